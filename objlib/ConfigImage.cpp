@@ -1,0 +1,4 @@
+#include "objlib/ConfigImage.h"
+
+unsigned char ConfigImage[kConfigSize];
+int SecretCount = 0;

@@ -1,0 +1,42 @@
+#include "objlib/Errors.h"
+
+#include <cstdio>
+
+char ErrorText[200];
+
+void FormatText(char* buffer, int size, const char* format, va_list args) {
+    if (size <= 0) return;
+    std::vsnprintf(buffer, static_cast<size_t>(size), format, args);
+}
+
+void ThrowCommError(const char* format, ...) {
+    TCommError error;
+    va_list args;
+    va_start(args, format);
+    FormatText(error.text, sizeof error.text, format, args);
+    va_end(args);
+    throw error;
+}
+
+void ThrowProgError(const char* format, ...) {
+    TProgError error;
+    va_list args;
+    va_start(args, format);
+    FormatText(error.text, sizeof error.text, format, args);
+    va_end(args);
+    throw error;
+}
+
+void ThrowText(const char* format, ...) {
+    // Format first into a buffer of our own: an argument may point into ErrorText.
+    char text[sizeof ErrorText];
+    va_list args;
+    va_start(args, format);
+    FormatText(text, sizeof text, format, args);
+    va_end(args);
+    for (unsigned i = 0; i < sizeof text; ++i) {
+        ErrorText[i] = text[i];
+        if (!text[i]) break;
+    }
+    throw static_cast<char*>(ErrorText);
+}

@@ -1,0 +1,16 @@
+// The program directory: the log file, included script files and firmware
+// images are found there.
+#pragma once
+
+#include "objlib/TString.h"
+
+// Empty until GetProgramDirectory has run; then the directory with its trailing '/'.
+extern TString ProgramDir;
+
+TString& SetProgramDir(const char* text);
+// The directory of the running executable, else of the first argument.
+void GetProgramDirectory();
+// The directory part of path with its trailing '/', or "" when it has none.
+TString DirectoryOf(const char* path);
+// ProgramDir followed by name; no separator is added.
+TString ProgramPath(TString name);
