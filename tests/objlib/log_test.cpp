@@ -1,0 +1,153 @@
+#include "objlib/LogChannel.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/Clock.h"
+
+namespace {
+
+// ProtocolLog wired to a memory list box and a log file in a temporary folder,
+// as the main dialog wires it; a fake clock makes the time stamps fixed.
+class LogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() /
+              ("zyn-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        LogSinks = TLogSinks();
+        LogSinks.listBox.listBox = &list;
+        LogSinks.listBox.line.clear();
+        LogSinks.listBox.NewLine();
+        LogSinks.listBox.on = true;
+        LogSinks.file.path = (dir / "ZYNConfig.log").string();
+        LogSinks.file.stamp = true;
+        LogSinks.file.on = true;
+        ProtocolLog.sinks = &LogSinks;
+        ProtocolLog.level = 3;
+    }
+    void TearDown() override {
+        ProtocolLog.sinks = nullptr;
+        ProtocolLog.level = 0;
+        LogSinks = TLogSinks();
+        std::filesystem::remove_all(dir);
+    }
+    std::string File() {
+        std::ifstream in(dir / "ZYNConfig.log");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    platform::FakeClock clock;
+    platform::ScopedClock scope{clock};
+    TMemoryListView list;
+    std::filesystem::path dir;
+};
+
+const std::string kStamp = "09.12.26 08:47:46 ";
+
+TEST_F(LogTest, ProgressLineIsRewrittenInPlace) {
+    LogInfo(&ProtocolLog, "Programming: ");
+    LogInfo(&ProtocolLog, "  0%%");
+    LogInfo(&ProtocolLog, "\b\b\b\b%3d%%", 50);
+    ASSERT_EQ(list.items.size(), 1u);
+    EXPECT_EQ(list.items.back(), "Programming:  50%");
+    EXPECT_EQ(File(), "");
+    LogInfo(&ProtocolLog, "\n");
+    EXPECT_EQ(File(), kStamp + "Programming:  50%\n");
+    EXPECT_EQ(list.items, (std::vector<std::string>{"Programming:  50%", ""}));
+    EXPECT_EQ(list.selected, 1);
+}
+
+TEST_F(LogTest, ControlCharactersSplitAndRestartLines) {
+    LogInfo(&ProtocolLog, "a\nb\n");
+    EXPECT_EQ(list.items, (std::vector<std::string>{"a", "b", ""}));
+    LogInfo(&ProtocolLog, "xy");
+    LogInfo(&ProtocolLog, "abc\rdef\n");
+    EXPECT_EQ(list.items, (std::vector<std::string>{"a", "b", "def", ""}));
+    EXPECT_EQ(File(), kStamp + "a\n" + kStamp + "b\n" + kStamp + "def\n");
+}
+
+TEST_F(LogTest, BackspaceOnAnEmptyLineChangesNothing) {
+    LogInfo(&ProtocolLog, "\b");
+    EXPECT_EQ(list.items, (std::vector<std::string>{""}));
+    LogInfo(&ProtocolLog, "x\b");
+    EXPECT_EQ(list.items, (std::vector<std::string>{""}));
+    EXPECT_TRUE(LogSinks.listBox.line.empty());
+}
+
+TEST_F(LogTest, ListKeepsAtMost300Items) {
+    for (int i = 0; i < 350; ++i) LogInfo(&ProtocolLog, "line %d\n", i);
+    EXPECT_EQ(list.items.size(), 300u);
+    EXPECT_EQ(list.items[298], "line 349");
+    EXPECT_EQ(list.items.front(), "line 51");
+}
+
+TEST_F(LogTest, TextBeyond200CharactersIsDroppedFromTheListLineOnly) {
+    LogInfo(&ProtocolLog, "%s", std::string(195, 'x').c_str());
+    LogInfo(&ProtocolLog, "abcdef");
+    EXPECT_EQ(list.items.back(), std::string(195, 'x'));
+    LogInfo(&ProtocolLog, "\n");
+    EXPECT_EQ(File(), kStamp + std::string(195, 'x') + "abcdef\n");
+}
+
+TEST_F(LogTest, LevelsFilter) {
+    LogDebug(&ProtocolLog, "debug\n");
+    LogError(&ProtocolLog, "error\n");
+    LogPrint(&ProtocolLog, 2, "two\n");
+    EXPECT_EQ(list.items, (std::vector<std::string>{"error", "two", ""}));
+    TLogChannel silent;  // no sinks, level 0
+    LogError(&silent, "nothing\n");
+    LogError(&CommErrorLog, "nothing\n");
+    EXPECT_EQ(list.items.size(), 3u);
+}
+
+TEST_F(LogTest, HexDumpEightBytesALine) {
+    const unsigned char bytes[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
+    LogHexDump(&ProtocolLog, bytes, 10);
+    const unsigned char ab = 0xAB;
+    LogHexDump(&ProtocolLog, &ab, 1);
+    LogHexDump(&ProtocolLog, bytes, 0);
+    EXPECT_EQ(list.items, (std::vector<std::string>{"00 01 02 03 04 05 06 07", "08 09", "AB", ""}));
+}
+
+TEST_F(LogTest, LongMessageKeepsItsLineEnd) {
+    LogInfo(&ProtocolLog, "%s\n", std::string(300, 'z').c_str());
+    LogInfo(&ProtocolLog, "next\n");
+    const std::string file = File();
+    EXPECT_EQ(file, kStamp + std::string(199, 'z') + "\n" + kStamp + "next\n");
+}
+
+TEST_F(LogTest, FileSinkSwitchesAndUnopenableFile) {
+    LogSinks.file.on = false;
+    LogInfo(&ProtocolLog, "off\n");
+    EXPECT_EQ(File(), "");
+    LogSinks.file.on = true;
+    const std::string path = LogSinks.file.path;
+    LogSinks.file.path = dir.string();  // a directory: the line is lost silently
+    LogInfo(&ProtocolLog, "lost\n");
+    LogSinks.file.path = path;
+    LogInfo(&ProtocolLog, "kept\n");
+    EXPECT_EQ(File(), kStamp + "kept\n");
+}
+
+TEST_F(LogTest, FileLineIsBoundedAt2000Characters) {
+    for (int i = 0; i < 30; ++i) LogInfo(&ProtocolLog, "%s", std::string(100, 'q').c_str());
+    LogInfo(&ProtocolLog, "\n");
+    EXPECT_EQ(File(), kStamp + std::string(2000, 'q') + "\n");
+}
+
+TEST(LogTimestampTest, Format) {
+    platform::FakeClock clock;
+    platform::ScopedClock scope(clock);
+    EXPECT_STREQ(LogTimestamp(), "09.12.26 08:47:46 ");
+}
+
+}  // namespace
