@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each one for a bounded time
+# (seconds, default 60) from its seed corpus. Fails on the first crash, leak or hang.
+set -euo pipefail
+seconds=${1:-60}
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$top/build-fuzz
+shopt -s nullglob
+targets=("$top"/fuzz/*_fuzz.cpp)
+[ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets"; exit 0; }
+
+CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DZYN_FUZZ=ON -DZYN_BUILD_APP=OFF -DZYN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+for src in "${targets[@]}"; do
+  name=$(basename "$src" .cpp)
+  work=$(mktemp -d)
+  seeds=()
+  [ -d "$top/fuzz/corpus/$name" ] && seeds+=("$top/fuzz/corpus/$name")
+  dict=()
+  [ -f "$top/fuzz/$name.dict" ] && dict+=("-dict=$top/fuzz/$name.dict")
+  echo "== $name for ${seconds}s"
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+    "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -print_final_stats=1 "${dict[@]}" -artifact_prefix="$work/" "$work" "${seeds[@]}" 2>&1 | tail -n 15
+  status=${PIPESTATUS[0]}
+  rm -rf "$work"
+  [ "$status" -eq 0 ] || { echo "fuzz target $name failed"; exit 1; }
+done
