@@ -21,10 +21,15 @@ for src in "${targets[@]}"; do
   dict=()
   [ -f "$top/fuzz/$name.dict" ] && dict+=("-dict=$top/fuzz/$name.dict")
   echo "== $name for ${seconds}s"
+  mkdir -p "$build/artifacts"
+  set +e
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$build/fuzz/$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -print_final_stats=1 "${dict[@]}" -artifact_prefix="$work/" "$work" "${seeds[@]}" 2>&1 | tail -n 15
-  status=${PIPESTATUS[0]}
+      -print_final_stats=1 "${dict[@]}" -artifact_prefix="$build/artifacts/$name-" \
+      "$work" "${seeds[@]}" > "$build/$name.log" 2>&1
+  status=$?
+  set -e
+  tail -n 25 "$build/$name.log"
   rm -rf "$work"
   [ "$status" -eq 0 ] || { echo "fuzz target $name failed"; exit 1; }
 done
