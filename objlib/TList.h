@@ -1,0 +1,214 @@
+// A growable array of pointers to heap records that the list owns. Items keep
+// their addresses for as long as they are in the list (only the pointer array
+// moves), so callers may hold the pointers that the insertions and Find return.
+//
+// The same list serves as a symbol table (sorted by name, unique names,
+// searched by bisection), as a list in order of declaration with unique names
+// (item types that declare kDeclarationOrder), and as a plain list in order of
+// insertion. Named items have a TString member `name`.
+#pragma once
+
+#include <concepts>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+#include "objlib/Errors.h"
+#include "objlib/TObj.h"
+#include "objlib/TString.h"
+
+// Byte-wise comparison of two names as unsigned characters, like strcmp and
+// never locale dependent: a proper prefix sorts first, "" before everything.
+inline int CompareNames(const char* a, const char* b) {
+    const auto* x = reinterpret_cast<const unsigned char*>(a ? a : "");
+    const auto* y = reinterpret_cast<const unsigned char*>(b ? b : "");
+    while (*x && *x == *y) {
+        ++x;
+        ++y;
+    }
+    return static_cast<int>(*x) - static_cast<int>(*y);
+}
+
+template <typename T>
+concept TNamedItem = requires(const T& item) {
+    { item.name.c_str() } -> std::convertible_to<const char*>;
+};
+
+// Items whose lists keep the order of declaration (unique names, linear search).
+template <typename T>
+concept TDeclarationOrderItem = TNamedItem<T> && requires { requires T::kDeclarationOrder; };
+
+template <typename T>
+class TList : public TObj {
+public:
+    static constexpr int kGrowth = 20;
+
+    TList() : TObj("List") {}
+    TList(const TList& other) : TObj("List") { Assign(other); }
+    TList(TList&& other) noexcept
+        : TObj("List"), items_(other.items_), count_(other.count_), capacity_(other.capacity_) {
+        other.items_ = nullptr;
+        other.count_ = other.capacity_ = 0;
+    }
+    TList& operator=(const TList& other) {
+        Assign(other);
+        return *this;
+    }
+    TList& operator=(TList&& other) noexcept {
+        if (this != &other) {
+            Clear();
+            items_ = other.items_;
+            count_ = other.count_;
+            capacity_ = other.capacity_;
+            other.items_ = nullptr;
+            other.count_ = other.capacity_ = 0;
+        }
+        return *this;
+    }
+    ~TList() { Clear(); }
+
+    int Count() const { return count_; }
+    int Capacity() const { return capacity_; }
+    // The item at index, or null outside 0..count-1.
+    T* At(int index) const { return index >= 0 && index < count_ ? items_[index] : nullptr; }
+    T* const* begin() const { return items_; }
+    T* const* end() const { return items_ + count_; }
+
+    // Inserts item at index and takes it over; an index above count appends.
+    // A null item or a negative index inserts nothing (the item is deleted)
+    // and gives null.
+    T* InsertAt(int index, std::unique_ptr<T> item) {
+        if (!item || index < 0) return nullptr;
+        if (index > count_) index = count_;
+        if (count_ == capacity_) {
+            T** grown = new T*[static_cast<size_t>(capacity_ + kGrowth)];
+            if (count_ > 0) {
+                std::memcpy(grown, items_, sizeof(T*) * static_cast<size_t>(index));
+                std::memcpy(grown + index + 1, items_ + index, sizeof(T*) * static_cast<size_t>(count_ - index));
+            }
+            delete[] items_;
+            items_ = grown;
+            capacity_ += kGrowth;
+        } else {
+            std::memmove(items_ + index + 1, items_ + index, sizeof(T*) * static_cast<size_t>(count_ - index));
+        }
+        items_[index] = item.release();
+        ++count_;
+        return items_[index];
+    }
+    T* InsertAt(int index, T* item) { return InsertAt(index, std::unique_ptr<T>(item)); }
+
+    // Bisection over a name-sorted list: true with the item's index, or false
+    // with the index at which name would have to be inserted.
+    bool Search(const char* name, int& index) const
+        requires TNamedItem<T>
+    {
+        int lo = 0;
+        int hi = count_ - 1;
+        while (lo <= hi) {
+            const int mid = lo + ((hi - lo) >> 1);
+            const int order = CompareNames(name, items_[mid]->name.c_str());
+            if (order == 0) {
+                index = mid;
+                return true;
+            }
+            if (order < 0) {
+                hi = mid - 1;
+            } else {
+                lo = mid + 1;
+            }
+        }
+        index = lo;
+        return false;
+    }
+
+    // Linear search from the start: true with the first index holding name,
+    // or false with index = count.
+    bool Contains(const char* name, int& index) const
+        requires TNamedItem<T>
+    {
+        for (index = 0; index < count_; ++index) {
+            if (CompareNames(name, items_[index]->name.c_str()) == 0) return true;
+        }
+        return false;
+    }
+
+    // The item of that name or null (bisection, or a linear search in a list
+    // kept in order of declaration).
+    T* Find(const char* name) const
+        requires TNamedItem<T>
+    {
+        int index = 0;
+        return Locate(name, index) ? items_[index] : nullptr;
+    }
+
+    // The item of that name, or the text error "'%s' not found".
+    T* Get(const char* name) const
+        requires TNamedItem<T>
+    {
+        T* item = Find(name);
+        if (!item) ThrowText("'%s' not found", name ? name : "");
+        return item;
+    }
+
+    // A heap copy of value at index (see InsertAt).
+    T* Insert(int index, T value) { return InsertAt(index, std::make_unique<T>(std::move(value))); }
+    T* AddCopy(T value) { return Insert(count_, std::move(value)); }
+
+    // Adds a copy of value under its name: at its sorted place in a symbol
+    // table, at the end in a list kept in order of declaration. A name already
+    // present gives "'%s' is duplicate" and leaves the list unchanged.
+    T* AddUnique(T value)
+        requires TNamedItem<T>
+    {
+        int index = 0;
+        if (Locate(value.name.c_str(), index)) ThrowText("'%s' is duplicate", value.name.c_str());
+        return Insert(index, std::move(value));
+    }
+
+    // Deletes the item at index and closes the gap; an index outside
+    // 0..count-1 does nothing. The array is freed when the list becomes empty.
+    void RemoveAt(int index) {
+        if (index < 0 || index >= count_) return;
+        delete items_[index];
+        --count_;
+        std::memmove(items_ + index, items_ + index + 1, sizeof(T*) * static_cast<size_t>(count_ - index));
+        if (count_ == 0) FreeArray();
+    }
+
+    // Deletes every item, last first, and frees the array.
+    void Clear() {
+        if (capacity_ == 0) return;
+        while (count_ > 0) {
+            --count_;
+            delete items_[count_];
+        }
+        FreeArray();
+    }
+
+    // Makes the list an item-by-item copy of other.
+    void Assign(const TList& other) {
+        if (this == &other) return;
+        Clear();
+        for (int i = 0; i < other.count_; ++i) AddCopy(*other.items_[i]);
+    }
+
+private:
+    bool Locate(const char* name, int& index) const {
+        if constexpr (TDeclarationOrderItem<T>) {
+            return Contains(name, index);
+        } else {
+            return Search(name, index);
+        }
+    }
+
+    void FreeArray() {
+        delete[] items_;
+        items_ = nullptr;
+        capacity_ = 0;
+    }
+
+    T** items_ = nullptr;
+    std::int32_t count_ = 0;
+    std::int32_t capacity_ = 0;
+};

@@ -1,0 +1,185 @@
+#include "objlib/TList.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Item : TObj {
+    TString name;
+    int value = 0;
+    Item(const char* n, int v = 0) : TObj("Item"), name(n), value(v) {}
+};
+
+// A list kept in order of declaration, like a function's parameters.
+struct Param : TObj {
+    static constexpr bool kDeclarationOrder = true;
+    TString name;
+    explicit Param(const char* n) : TObj("Param"), name(n) {}
+};
+
+template <typename T>
+std::vector<std::string> Names(const TList<T>& list) {
+    std::vector<std::string> names;
+    for (T* item : list) names.emplace_back(item->name.c_str());
+    return names;
+}
+
+std::string Thrown(auto&& action) {
+    try {
+        action();
+    } catch (const char* text) {
+        return text;
+    }
+    return "(nothing thrown)";
+}
+
+TEST(TList, SearchGivesPositionOrInsertionPoint) {
+    TList<Item> list;
+    int index = -1;
+    EXPECT_FALSE(list.Search("a", index));
+    EXPECT_EQ(index, 0);
+
+    list.AddUnique(Item("a"));
+    list.AddUnique(Item("c"));
+    EXPECT_FALSE(list.Search("b", index));
+    EXPECT_EQ(index, 1);
+    EXPECT_FALSE(list.Search("d", index));
+    EXPECT_EQ(index, 2);
+    EXPECT_TRUE(list.Search("c", index));
+    EXPECT_EQ(index, 1);
+    EXPECT_EQ(list.Find("a"), list.At(0));
+    EXPECT_EQ(list.Find("b"), nullptr);
+}
+
+TEST(TList, NamesOrderByteWiseUnsigned) {
+    TList<Item> list;
+    for (const char* name : {"ab", "a", "\xC3\xA4", "B", "", "z", "_"}) list.AddUnique(Item(name));
+    // Bytes compare unsigned: 0xC3 sorts after every ASCII character.
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"", "B", "_", "a", "ab", "z", "\xC3\xA4"}));
+    int index = 0;
+    EXPECT_TRUE(list.Search("\xC3\xA4", index));
+    EXPECT_EQ(index, 6);
+    EXPECT_TRUE(list.Search("", index));
+    EXPECT_EQ(index, 0);
+}
+
+TEST(TList, SymbolTableStaysSortedAndRejectsDuplicates) {
+    const int live = TObj::LiveCount;
+    {
+        TList<Item> list;
+        list.AddUnique(Item("b", 2));
+        list.AddUnique(Item("a", 1));
+        list.AddUnique(Item("c", 3));
+        EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c"}));
+        EXPECT_EQ(Thrown([&] { list.AddUnique(Item("a", 9)); }), "'a' is duplicate");
+        EXPECT_EQ(list.Count(), 3);
+        EXPECT_EQ(list.Get("a")->value, 1);
+        EXPECT_EQ(Thrown([&] { list.Get("x"); }), "'x' not found");
+    }
+    EXPECT_EQ(TObj::LiveCount, live);  // the rejected value and every item are gone
+}
+
+TEST(TList, DeclarationOrderListAppendsAndSearchesLinearly) {
+    TList<Param> params;
+    params.AddUnique(Param("b"));
+    params.AddUnique(Param("a"));
+    EXPECT_EQ(Names(params), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(Thrown([&] { params.AddUnique(Param("b")); }), "'b' is duplicate");
+    EXPECT_EQ(params.Count(), 2);
+    // Find works on the unsorted list too.
+    EXPECT_EQ(params.Find("a"), params.At(1));
+    EXPECT_EQ(params.Find("b"), params.At(0));
+    int index = -1;
+    EXPECT_FALSE(params.Contains("c", index));
+    EXPECT_EQ(index, 2);
+}
+
+TEST(TList, InsertAtClampsAboveCountAndIgnoresNegativeIndex) {
+    const int live = TObj::LiveCount;
+    {
+        TList<Item> list;
+        list.InsertAt(0, new Item("x"));
+        list.InsertAt(5, new Item("y"));
+        list.InsertAt(0, new Item("w"));
+        list.InsertAt(1, new Item("v"));
+        EXPECT_EQ(Names(list), (std::vector<std::string>{"w", "v", "x", "y"}));
+        EXPECT_EQ(list.InsertAt(-1, new Item("n")), nullptr);
+        EXPECT_EQ(list.Insert(-3, Item("m")), nullptr);
+        EXPECT_EQ(list.InsertAt(0, static_cast<Item*>(nullptr)), nullptr);
+        EXPECT_EQ(list.Count(), 4);
+        EXPECT_EQ(list.At(-1), nullptr);
+        EXPECT_EQ(list.At(4), nullptr);
+    }
+    EXPECT_EQ(TObj::LiveCount, live);
+}
+
+TEST(TList, GrowsByTwentyAndKeepsItemAddresses) {
+    TList<Item> list;
+    std::vector<Item*> held;
+    for (int i = 0; i < 20; ++i) held.push_back(list.AddCopy(Item("x", i)));
+    EXPECT_EQ(list.Capacity(), 20);
+    held.push_back(list.AddCopy(Item("x", 20)));
+    EXPECT_EQ(list.Capacity(), 40);
+    for (int i = 0; i < 21; ++i) {
+        EXPECT_EQ(list.At(i), held[i]);
+        EXPECT_EQ(held[i]->value, i);
+    }
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Capacity(), 0);
+    list.AddCopy(Item("y"));
+    EXPECT_EQ(list.Capacity(), 20);
+}
+
+TEST(TList, RemoveAt) {
+    TList<Item> list;
+    list.AddCopy(Item("only"));
+    list.RemoveAt(1);   // at count
+    list.RemoveAt(-1);  // negative
+    EXPECT_EQ(list.Count(), 1);
+    list.RemoveAt(0);
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Capacity(), 0);
+
+    for (const char* n : {"a", "b", "c", "d"}) list.AddCopy(Item(n));
+    list.RemoveAt(1);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_EQ(list.Capacity(), 20);
+}
+
+TEST(TList, CopiesAreDeepAndIndependent) {
+    const int live = TObj::LiveCount;
+    {
+        TList<Item> source;
+        source.AddUnique(Item("a", 1));
+        source.AddUnique(Item("b", 2));
+        TList<Item> copy(source);
+        TList<Item> assigned;
+        assigned.AddCopy(Item("old"));
+        assigned.Assign(source);
+        assigned.Assign(assigned);  // self: unchanged
+        EXPECT_EQ(Names(copy), Names(source));
+        EXPECT_EQ(Names(assigned), Names(source));
+        EXPECT_NE(copy.At(0), source.At(0));
+        copy.At(0)->value = 7;
+        EXPECT_EQ(source.At(0)->value, 1);
+
+        TList<Item> moved(std::move(copy));
+        EXPECT_EQ(copy.Count(), 0);
+        EXPECT_EQ(moved.At(0)->value, 7);
+    }
+    EXPECT_EQ(TObj::LiveCount, live);
+}
+
+TEST(TList, PlainItemsWithoutNames) {
+    TList<TString> paths;
+    paths.AddCopy(TString("/a"));
+    paths.AddCopy(TString("/b"));
+    ASSERT_EQ(paths.Count(), 2);
+    EXPECT_STREQ(paths.At(1)->c_str(), "/b");
+}
+
+}  // namespace
