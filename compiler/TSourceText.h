@@ -1,0 +1,65 @@
+// A text file and every file it includes, as one list of numbered lines in
+// reading order with "//" comments removed. Read by the script compiler and
+// by the setup importer; the text can come from disk or from memory.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "objlib/TFile.h"
+#include "objlib/TList.h"
+#include "objlib/TObj.h"
+#include "objlib/TString.h"
+
+// One line of a source text.
+class TSourceLine : public TObj {
+public:
+    TFile* file = nullptr;      // the file the line comes from (in the text's file list), not owned
+    std::int32_t lineNo = 0;    // number of the line in its file, from 1
+    TString text;               // without line end and comment
+
+    TSourceLine(TFile* sourceFile, std::int32_t number, TString lineText)
+        : TObj("SourceLine"), file(sourceFile), lineNo(number), text(std::move(lineText)) {}
+
+    // The file's name as it was opened; "" when it has none.
+    const char* FileName() const { return file ? file->path.c_str() : ""; }
+};
+
+// In-memory include files: the name as written in the directive -> the text.
+using TSourceFileMap = std::map<std::string, std::string, std::less<>>;
+
+class TSourceText {
+public:
+    // Includes nest at most this deep below the main file.
+    static constexpr int kMaxIncludeDepth = 16;
+    // At most this many files (the main file and every include) per text.
+    static constexpr int kMaxFiles = 1000;
+
+    TList<TSourceLine> lines;   // every line of the main file and its includes, in reading order
+    TList<TFile> files;         // one record per file read, in order of reading; none is left open
+
+    TSourceText() = default;
+    TSourceText(const TSourceText&) = delete;
+    TSourceText& operator=(const TSourceText&) = delete;
+    ~TSourceText();
+
+    // Reads the file at path and appends its lines, with included files
+    // spliced in at their directives. An include "name" is looked for in the
+    // current directory, then in the program directory; <name> the other
+    // way round.
+    void ReadFile(const char* path);
+
+    // Reads text as the main file called name; its includes come from
+    // includes only, looked up by the name as written. Nothing is read from
+    // disk.
+    void ReadText(const char* name, std::string_view text, const TSourceFileMap& includes = {});
+
+private:
+    void ReadSource(const TString& path, const std::string_view* content, const char* identity);
+    void ReadInclude(const TFile& from, int lineNo, const TString& rawLine, int pos);
+
+    const TSourceFileMap* memory_ = nullptr;  // set while ReadText runs
+    std::vector<std::string> reading_;        // identities of the files being read, outermost first
+};

@@ -1,0 +1,243 @@
+#include "compiler/TSourceText.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "objlib/ProgramDir.h"
+#include "tests/objlib/TempDir.h"
+
+namespace {
+
+// "file:line:text" for each line.
+std::vector<std::string> Dump(const TSourceText& source) {
+    std::vector<std::string> out;
+    for (const TSourceLine* line : source.lines)
+        out.push_back(std::string(line->FileName()) + ":" + std::to_string(line->lineNo) + ":" + line->text.c_str());
+    return out;
+}
+
+std::string Thrown(auto&& action) {
+    try {
+        action();
+    } catch (const char* text) {
+        return text;
+    }
+    return "(nothing thrown)";
+}
+
+std::string ReadTextError(const std::string& text, const TSourceFileMap& includes = {}) {
+    TSourceText source;
+    return Thrown([&] { source.ReadText("main.zyn.c", text, includes); });
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+// Runs with the current directory set to dir and ProgramDir to programDir.
+class DirScope {
+public:
+    DirScope(const std::string& dir, const std::string& programDir) : old_(std::filesystem::current_path()) {
+        std::filesystem::current_path(dir);
+        SetProgramDir(programDir.c_str());
+    }
+    ~DirScope() {
+        std::filesystem::current_path(old_);
+        SetProgramDir("");
+    }
+
+private:
+    std::filesystem::path old_;
+};
+
+TEST(SourceText, LinesAreNumberedWithOneMoreEmptyLineAtTheEnd) {
+    TSourceText source;
+    source.ReadText("a.zyn.c", "one\ntwo\nthree\n");
+    EXPECT_EQ(Dump(source), (std::vector<std::string>{"a.zyn.c:1:one", "a.zyn.c:2:two", "a.zyn.c:3:three",
+                                                       "a.zyn.c:4:"}));
+    TSourceText empty;
+    empty.ReadText("e", "");
+    EXPECT_EQ(Dump(empty), (std::vector<std::string>{"e:1:"}));
+    TSourceText unterminated;
+    unterminated.ReadText("u", "x");
+    EXPECT_EQ(Dump(unterminated), (std::vector<std::string>{"u:1:x", "u:2:"}));
+}
+
+TEST(SourceText, CommentsAndLineEnds) {
+    TSourceText source;
+    source.ReadText("c",
+                    "byte a; // note\r\n"
+                    "// only a comment\r\n"
+                    "  x = \"a//b\";\n"
+                    "y = 4 / 2 /\n"
+                    "\tz # w\r\n"
+                    "cr\rinside\n");
+    EXPECT_EQ(Dump(source), (std::vector<std::string>{"c:1:byte a; ", "c:2:", "c:3:  x = \"a", "c:4:y = 4 / 2 /",
+                                                       "c:5:\tz # w", "c:6:cr\rinside", "c:7:"}));
+}
+
+TEST(SourceText, LongLinesComeInPiecesLikeFileLines) {
+    const std::string text = std::string(1000, 'a') + "\n" + std::string(1001, 'b') + "\n" + std::string(1500, 'c');
+    TempDir dir;
+    TSourceText fromDisk;
+    fromDisk.ReadFile(dir.Write("long.txt", text).c_str());
+    TSourceText fromMemory;
+    fromMemory.ReadText("long.txt", text);
+    ASSERT_EQ(fromMemory.lines.Count(), 6);
+    EXPECT_EQ(fromMemory.lines.At(0)->text.length, 1000);
+    EXPECT_EQ(fromMemory.lines.At(1)->text.length, 1001);
+    EXPECT_EQ(fromMemory.lines.At(2)->text.length, 0);
+    EXPECT_EQ(fromMemory.lines.At(3)->text.length, 1001);
+    EXPECT_EQ(fromMemory.lines.At(4)->text.length, 499);
+    ASSERT_EQ(fromDisk.lines.Count(), fromMemory.lines.Count());
+    for (int i = 0; i < fromDisk.lines.Count(); ++i) {
+        EXPECT_STREQ(fromDisk.lines.At(i)->text.c_str(), fromMemory.lines.At(i)->text.c_str()) << i;
+        EXPECT_EQ(fromDisk.lines.At(i)->lineNo, fromMemory.lines.At(i)->lineNo) << i;
+    }
+}
+
+TEST(SourceText, IncludedLinesComeInPlaceWithTheirOwnFileAndNumbers) {
+    const TSourceFileMap includes = {
+        {"ports.inc", "const byte P = 1;\n#include \"deep.h\"\nbyte q;"},
+        {"deep.h", "// deep\nbyte d;"},
+    };
+    TSourceText source;
+    source.ReadText("main.zyn.c", "before\n  #  include <ports.inc> trailing\nafter\n", includes);
+    EXPECT_EQ(Dump(source),
+              (std::vector<std::string>{"main.zyn.c:1:before", "ports.inc:1:const byte P = 1;", "deep.h:1:",
+                                        "deep.h:2:byte d;", "deep.h:3:", "ports.inc:3:byte q;", "ports.inc:4:",
+                                        "main.zyn.c:3:after", "main.zyn.c:4:"}));
+    ASSERT_EQ(source.files.Count(), 3);
+    EXPECT_STREQ(source.files.At(0)->path.c_str(), "main.zyn.c");
+    EXPECT_STREQ(source.files.At(1)->path.c_str(), "ports.inc");
+    EXPECT_STREQ(source.files.At(2)->path.c_str(), "deep.h");
+}
+
+TEST(SourceText, DirectiveErrors) {
+    const TSourceFileMap includes = {{"h", "x"}};
+    struct Case {
+        const char* line;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"#define X 1", "unknown preprocessor directive"},
+        {"#", "no valid name given"},
+        {"# 5", "no valid name given"},
+        {"#include h", "invalid include directive"},
+        {"#include", "invalid include directive"},
+        {"#include \"h>", "missing '\"'"},
+        {"#include <h", "missing '>'"},
+        {"#include <h|x>", "missing '>'"},
+        {"#include \"\"", "no file name given"},
+        {"#include \"nothere.h\"", "unable to open file 'nothere.h'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ReadTextError(c.line, includes), c.error) << c.line;
+    EXPECT_EQ(ReadTextError("#include \"h\"", includes), "(nothing thrown)");
+}
+
+TEST(SourceText, CircularAndTooDeepIncludesArePositionedErrors) {
+    EXPECT_EQ(ReadTextError("\n#include \"self\"", {{"self", "#include \"self\""}}),
+              "self(1): circular include of 'self'");
+    EXPECT_EQ(ReadTextError("#include \"a\"", {{"a", "x\n#include \"b\""}, {"b", "#include \"a\""}}),
+              "b(1): circular include of 'a'");
+
+    // A chain of 16 includes below the main file is read; a 17th level is not.
+    TSourceFileMap chain;
+    for (int i = 1; i <= 17; ++i) chain["f" + std::to_string(i)] = i < 17 ? "#include \"f" + std::to_string(i + 1) + "\"" : "end";
+    {
+        TSourceFileMap sixteen = chain;
+        sixteen["f16"] = "end";
+        TSourceText source;
+        source.ReadText("main", "#include \"f1\"", sixteen);
+        EXPECT_EQ(source.files.Count(), 17);
+    }
+    EXPECT_EQ(ReadTextError("#include \"f1\"", chain), "f16(1): includes nested deeper than 16 levels");
+
+    // The same header included twice in a row is no cycle.
+    TSourceText twice;
+    twice.ReadText("main", "#include \"h\"\n#include \"h\"", {{"h", "x"}});
+    EXPECT_EQ(twice.files.Count(), 3);
+}
+
+TEST(SourceText, ManyIncludesAreBounded) {
+    // Fan-out of 4 over 8 levels would read 87381 files.
+    TSourceFileMap fan;
+    for (int i = 0; i < 8; ++i) {
+        std::string text;
+        for (int k = 0; k < 4; ++k) text += "#include \"l" + std::to_string(i + 1) + "\"\n";
+        fan["l" + std::to_string(i)] = text;
+    }
+    fan["l8"] = "x";
+    const std::string error = ReadTextError("#include \"l0\"", fan);
+    EXPECT_NE(error.find("): too many included files"), std::string::npos) << error;
+}
+
+TEST(SourceText, FilesOnDiskQuoteFormPrefersCurrentDirectory) {
+    TempDir work;
+    std::filesystem::create_directories(work.Path("cur"));
+    std::filesystem::create_directories(work.Path("prog"));
+    work.Write("cur/both.h", "cur");
+    work.Write("prog/both.h", "prog");
+    work.Write("cur/onlycur.h", "only cur");
+    work.Write("prog/onlyprog.h", "only prog");
+    const std::string main = work.Write("main.zyn.c",
+                                        "#include \"both.h\"\n#include <both.h>\n"
+                                        "#include <onlycur.h>\n#include \"onlyprog.h\"\n");
+    DirScope scope(work.Path("cur"), work.Path("prog") + "/");
+    TSourceText source;
+    source.ReadFile(main.c_str());
+    const std::string prog = work.Path("prog") + "/";
+    EXPECT_EQ(Dump(source), (std::vector<std::string>{"both.h:1:cur", "both.h:2:", prog + "both.h:1:prog",
+                                                       prog + "both.h:2:", "onlycur.h:1:only cur", "onlycur.h:2:",
+                                                       prog + "onlyprog.h:1:only prog", prog + "onlyprog.h:2:",
+                                                       main + ":5:"}));
+    EXPECT_EQ(Thrown([&] {
+                  TSourceText missing;
+                  missing.ReadFile(work.Path("nothere").c_str());
+              }),
+              "unable to open file '" + work.Path("nothere") + "'");
+    EXPECT_EQ(Thrown([] {
+                  TSourceText unnamed;
+                  unnamed.ReadFile("");
+              }),
+              "no file name given");
+}
+
+TEST(SourceText, NoFileStaysOpenAfterReadingOrOnError) {
+    TempDir work;
+    const std::string a = work.Write("a.h", "#include \"" + work.Path("b.h") + "\"\nA");
+    work.Write("b.h", "#include \"" + work.Path("c.h") + "\"\nB");
+    work.Write("c.h", "C");
+    const std::string loop = work.Write("loop.h", "#include \"" + work.Path("loop.h") + "\"");
+    const std::string bad = work.Write("bad.h", "#include \"" + work.Path("b.h") + "\"\n#pragma");
+    const int before = OpenDescriptors();
+    {
+        TSourceText source;
+        source.ReadFile(a.c_str());
+        EXPECT_EQ(source.lines.Count(), 6);
+        EXPECT_EQ(OpenDescriptors(), before);
+        for (const TFile* file : source.files) EXPECT_EQ(file->file, nullptr);
+        TSourceText cyclic;
+        EXPECT_EQ(Thrown([&] { cyclic.ReadFile(loop.c_str()); }), loop + "(1): circular include of '" + loop + "'");
+        EXPECT_EQ(OpenDescriptors(), before);
+        TSourceText failing;
+        EXPECT_EQ(Thrown([&] { failing.ReadFile(bad.c_str()); }), "unknown preprocessor directive");
+        EXPECT_EQ(OpenDescriptors(), before);
+    }
+}
+
+TEST(SourceText, CircularIncludeThroughAnotherPathIsFound) {
+    TempDir work;
+    std::filesystem::create_directories(work.Path("sub"));
+    const std::string main = work.Write("sub/x.h", "#include \"../sub/./x.h\"");
+    DirScope scope(work.Path("sub"), "");
+    TSourceText source;
+    EXPECT_EQ(Thrown([&] { source.ReadFile(main.c_str()); }), main + "(1): circular include of '../sub/./x.h'");
+}
+
+}  // namespace
