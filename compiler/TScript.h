@@ -1,0 +1,32 @@
+// The compilation unit: the tables of one script, its RAM use, its secret
+// bytes and its program code. Lives for one compilation.
+#pragma once
+
+#include "compiler/TCode.h"
+#include "compiler/TFunction.h"
+#include "compiler/TSymbols.h"
+#include "objlib/TList.h"
+
+// Memory of the reader's script machine.
+constexpr int kScriptRomSize = 596;
+constexpr int kScriptRamSize = 128;
+constexpr int kScriptSecretSize = 62;
+
+class TScript : public TObj {
+public:
+    TList<TConstant> constants;
+    TList<TVariable> variables;   // RAM variables, the generated $S_, $P_, $T_ ones included
+    std::int32_t ramSize = 0;     // RAM bytes allocated, the address of the next one
+    TList<TVariable> secrets;     // address = offset in the secret area
+    TCode secretBytes;            // only its byte list: the secret values in order
+    TList<TFunction> functions;
+    TCode code;                   // the program
+
+    TScript() : TObj("Script") {}
+    TScript(const TScript&) = delete;
+    TScript& operator=(const TScript&) = delete;
+    ~TScript() = default;
+
+    // Adds a RAM variable of size bytes at ramSize and grows ramSize.
+    TVariable* AddVariable(TString name, std::int32_t size = 1, std::uint8_t isArray = 0);
+};
