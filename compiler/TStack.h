@@ -2,7 +2,7 @@
 // per function. Element Count()-1 is the top.
 #pragma once
 
-#include <vector>
+#include <deque>
 
 #include "compiler/TJumpDest.h"
 #include "objlib/TObj.h"
@@ -24,13 +24,14 @@ public:
     // Removes the top and returns it. On an empty stack prints
     // "Stack underflow\n" on standard output and returns an empty target.
     TJumpDest Pop();
-    // The top in place. On an empty stack prints "Stack is empty\n" on
-    // standard output and returns a scratch target that belongs to no stack.
+    // The top in place; the reference stays valid across later pushes. On an
+    // empty stack prints "Stack is empty\n" on standard output and returns a
+    // scratch target that belongs to no stack.
     TJumpDest& Top();
     // Element-by-element copy of other, each with its own site list.
     void Assign(const TStack& other);
 
 private:
-    std::vector<TJumpDest> elements_;
+    std::deque<TJumpDest> elements_;  // a push keeps references to the others valid
     TJumpDest scratch_;
 };

@@ -59,6 +59,16 @@ TEST(Stack, TopOfAnEmptyStackIsAScratchTarget) {
     EXPECT_EQ(stack.Count(), 0);
 }
 
+TEST(Stack, TopStaysValidWhileInnerTargetsComeAndGo) {
+    TStack stack;
+    stack.Push(TJumpDest(1));
+    TJumpDest& outer = stack.Top();
+    for (int i = 0; i < 100; ++i) stack.Push(TJumpDest(i));
+    outer.AddSite(42);
+    for (int i = 0; i < 100; ++i) stack.Pop();
+    EXPECT_EQ(Sites(stack.Pop()), (std::vector<unsigned>{42}));
+}
+
 TEST(Stack, CopiesOwnTheirSiteLists) {
     const int live = TObj::LiveCount;
     {
