@@ -82,18 +82,23 @@ TEST(SourceText, CommentsAndLineEnds) {
 }
 
 TEST(SourceText, LongLinesComeInPiecesLikeFileLines) {
-    const std::string text = std::string(1000, 'a') + "\n" + std::string(1001, 'b') + "\n" + std::string(1500, 'c');
+    const std::string text = std::string(1000, 'a') + "\n" + std::string(1001, 'b') + "\n" + std::string(1500, 'c') +
+                             "\r\nx\ry\r\r\n" + std::string("n\0ul\n", 5) + "\r";
     TempDir dir;
     TSourceText fromDisk;
     fromDisk.ReadFile(dir.Write("long.txt", text).c_str());
     TSourceText fromMemory;
     fromMemory.ReadText("long.txt", text);
-    ASSERT_EQ(fromMemory.lines.Count(), 6);
+    ASSERT_EQ(fromMemory.lines.Count(), 9);
     EXPECT_EQ(fromMemory.lines.At(0)->text.length, 1000);
     EXPECT_EQ(fromMemory.lines.At(1)->text.length, 1001);
     EXPECT_EQ(fromMemory.lines.At(2)->text.length, 0);
     EXPECT_EQ(fromMemory.lines.At(3)->text.length, 1001);
     EXPECT_EQ(fromMemory.lines.At(4)->text.length, 499);
+    EXPECT_STREQ(fromMemory.lines.At(5)->text.c_str(), "x\ry\r");  // CR LF is a line end, a lone CR is not
+    EXPECT_STREQ(fromMemory.lines.At(6)->text.c_str(), "n");       // a 0 byte ends the text
+    EXPECT_STREQ(fromMemory.lines.At(7)->text.c_str(), "\r");
+    EXPECT_EQ(fromMemory.lines.At(8)->lineNo, 9);
     ASSERT_EQ(fromDisk.lines.Count(), fromMemory.lines.Count());
     for (int i = 0; i < fromDisk.lines.Count(); ++i) {
         EXPECT_STREQ(fromDisk.lines.At(i)->text.c_str(), fromMemory.lines.At(i)->text.c_str()) << i;
