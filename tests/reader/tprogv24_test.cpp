@@ -12,11 +12,10 @@ namespace {
 class TProgV24Test : public ReaderFixture {
 protected:
     // Connects and returns the error text, "" on success.
-    std::string TryConnect(const char* path, LogCapture* progress = nullptr) {
+    std::string TryConnect(const char* path) {
+        delete CurrentProg;
         auto* prog = new TProgV24;
         CurrentProg = prog;
-        std::unique_ptr<LogCapture> capture;
-        if (progress == nullptr) capture = std::make_unique<LogCapture>(prog->progress);
         try {
             prog->Connect(path);
             return "";

@@ -1,0 +1,140 @@
+// The whole V24 path over a real pseudo-terminal: the simulated reader linked
+// as a COM port, identified and switched into its bootloader at 9600 baud,
+// then read, written and restarted at 115200 baud.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "LogCapture.h"
+#include "platform/Clock.h"
+#include "reader/ConfigMemory.h"
+#include "reader/DeviceOperations.h"
+#include "reader/PortName.h"
+#include "reader/TDSRComm.h"
+#include "reader/TProgV24.h"
+#include "tests/sim/SimPty.h"
+#include "tests/sim/SimReader.h"
+
+namespace {
+
+class PtyTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = std::filesystem::temp_directory_path() / ("zyn_pty_test_" + std::to_string(::getpid()));
+        ::setenv("ZYN_PORT_DIR", dir.c_str(), 1);
+        sim.core.FillValidSetup(3);
+        ASSERT_TRUE(pty.Start());
+        ASSERT_TRUE(pty.LinkAs(7, dir.string()));
+        std::memset(ConfigImage, 0, sizeof ConfigImage);
+        SecretCount = 0;
+    }
+    void TearDown() override {
+        delete CurrentProg;
+        CurrentProg = nullptr;
+        pty.Stop();
+        std::filesystem::remove_all(dir);
+        ::unsetenv("ZYN_PORT_DIR");
+    }
+
+    // Waits (a little real time) until the reader is in mode.
+    bool WaitForMode(SimV24Link::Mode mode) {
+        const auto until = platform::NowMs() + 5000;
+        while (sim.Mode() != mode && platform::NowMs() < until) platform::SleepMs(5);
+        return sim.Mode() == mode;
+    }
+
+    void ConnectBootloader() {
+        auto* prog = new TProgV24;
+        CurrentProg = prog;
+        try {
+            prog->Connect(FormatPortName(7));
+        } catch (const TCommError& e) {
+            FAIL() << e.text;
+        }
+    }
+
+    std::filesystem::path dir;
+    SimReader sim;
+    SimPty pty{sim};
+};
+
+TEST_F(PtyTest, IdentifiesEntersReadsWritesAndRestarts) {
+    sim.v24.SetMode(SimV24Link::Mode::Normal);
+    ASSERT_EQ(std::string(FormatPortName(7)), (dir / "com7").string());
+
+    TDSRComm text;
+    ASSERT_TRUE(text.Open(FormatPortName(7), kOneStopBit));
+    text.FlushRX();
+    text.Write("\rx\r", 3);
+    char line[81];
+    ASSERT_TRUE(text.RXLine(line));
+    EXPECT_STREQ(line, "QXA4.20GM");
+    text.Write("\r", 1);
+    text.Write("KpWd\r", 5);
+    text.Write("YEil\r", 5);
+    ASSERT_TRUE(WaitForMode(SimV24Link::Mode::Bootloader));
+    text.Close();
+
+    ConnectBootloader();
+    ASSERT_NE(CurrentProg, nullptr);
+    ASSERT_TRUE(ReadConfiguration());
+    auto config = sim.Config();
+    EXPECT_EQ(0, std::memcmp(ConfigImage + 256, config.data() + 256, 768));
+
+    for (int i = 412; i < 1008; ++i) ConfigImage[i] = static_cast<unsigned char>(i);
+    SetConfigWord(kCfgKeyRate, 0x1234);
+    SetConfigWord(256, ConfigChecksum());
+    WriteConfiguration();
+    config = sim.Config();
+    EXPECT_EQ(0, std::memcmp(ConfigImage + 256, config.data() + 256, 752));
+
+    Disconnect(true);
+    EXPECT_EQ(CurrentProg, nullptr);
+    EXPECT_TRUE(WaitForMode(SimV24Link::Mode::Normal));
+    EXPECT_EQ(sim.core.restarts, 1);
+
+    EXPECT_TRUE(sim.Violations().empty()) << sim.Violations().front().what;
+    for (const auto& request : sim.Requests()) EXPECT_EQ(request.baud, 115200) << SimHex(request.bytes);
+}
+
+TEST_F(PtyTest, TheToolHoldsThePortAlone) {
+    ConnectBootloader();
+    TDSRComm other;
+    EXPECT_FALSE(other.Open(FormatPortName(7), kOneStopBit));
+    delete CurrentProg;
+    CurrentProg = nullptr;
+    EXPECT_TRUE(other.Open(FormatPortName(7), kOneStopBit));
+}
+
+TEST_F(PtyTest, ALostLinkEndsTheReadAtOnce) {
+    ConnectBootloader();
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        sim.faults.On(static_cast<int>(sim.core.requests.size()) + 3, SimFault::LinkLoss);
+    }
+    LogCapture log(ProtocolLog, LogLevelInfo);
+    const auto before = platform::NowMs();
+    EXPECT_FALSE(ReadConfiguration());
+    EXPECT_LT(platform::NowMs() - before, 1500u);  // no 2 s wait for a hung-up line
+    EXPECT_EQ(CurrentProg, nullptr);
+    EXPECT_TRUE(log.Contains("Reading configuration:  16%RX timeout\n")) << log.Text();
+}
+
+TEST_F(PtyTest, BytesAtTheWrongSpeedAreLost) {
+    // The bootloader listens at 115200 baud; a tool at 9600 is not understood.
+    TDSRComm text;
+    ASSERT_TRUE(text.Open(FormatPortName(7), kOneStopBit));
+    const auto frame = EncodeV24Frame(reinterpret_cast<const unsigned char*>("\0"), 1);
+    text.Write(reinterpret_cast<const char*>(frame.data()), static_cast<int>(frame.size()));
+    char byte;
+    EXPECT_EQ(text.ReadByte(&byte), 0);
+    const auto until = platform::NowMs() + 2000;
+    while (sim.Violations().empty() && platform::NowMs() < until) platform::SleepMs(5);
+    ASSERT_FALSE(sim.Violations().empty());
+    EXPECT_NE(sim.Violations().front().what.find("at 9600 baud"), std::string::npos);
+    EXPECT_TRUE(sim.Requests().empty());
+}
+
+}  // namespace
