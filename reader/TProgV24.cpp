@@ -64,7 +64,7 @@ void TProgV24::Send(TByteList request) {
     CheckLineErrors();
     // A reply that came after its time-out must not pass for the answer to this request.
     handle->Purge(true, false);
-    if (handle->Write(frame.data(), static_cast<int>(frame.size())) < 0) {
+    if (handle->Write(frame.data(), static_cast<int>(frame.size())) != static_cast<int>(frame.size())) {
         LogError(&CommErrorLog, "WriteFile: Fehler %d", handle->LastError());
     }
 }

@@ -109,6 +109,34 @@ TEST_F(TProgV24Test, LineErrorsAreLoggedInTheirFixedOrder) {
     EXPECT_EQ(errors.Text(), "CE_BREAK: Break detectedCE_FRAME: Frame-ErrorCE_OVERRUN: Overrun-Error");
 }
 
+TEST_F(TProgV24Test, AProgrammerWithoutAPortSendsNothingAndTimesOut) {
+    TProgV24 prog;
+    const auto before = clock.NowMs();
+    std::string error;
+    try {
+        prog.GetDeviceType();
+    } catch (const TCommError& e) {
+        error = e.text;
+    }
+    EXPECT_EQ(error, "RX timeout");
+    EXPECT_EQ(clock.NowMs(), before);  // a closed port is not waited on
+}
+
+TEST_F(TProgV24Test, AWriteOnADeadLineIsLoggedOnly) {
+    Connect();
+    sim.faults.On(RequestCount() + 1, SimFault::LinkLoss);
+    EXPECT_THROW(CurrentProg->GetDeviceType(), TCommError);
+    LogCapture errors(CommErrorLog);
+    std::string error;
+    try {
+        CurrentProg->GetDeviceType();
+    } catch (const TCommError& e) {
+        error = e.text;
+    }
+    EXPECT_EQ(error, "RX timeout");
+    EXPECT_EQ(errors.Text().rfind("WriteFile: Fehler 5", 0), 0u) << errors.Text();
+}
+
 TEST_F(TProgV24Test, DestructorClosesThePort) {
     Connect();
     EXPECT_TRUE(ports.portOpen);
