@@ -252,6 +252,17 @@ TEST(FirmwareSegment, EveryCutOfAFileIsAReadError) {
     }
 }
 
+TEST(FirmwareSegment, SegmentsBeforeAnErrorStay) {
+    TempDir dir;
+    BixWriter w;
+    w.Segment("a").Block(0, {1});
+    w.Segment("b").Block(0, {1, 2}).ValueCount(3);
+    const std::string path = dir.Write("e.bix", w.Bytes());
+    TSegmentFile f;
+    EXPECT_EQ(Thrown([&] { f.Load(path.c_str(), false); }), "read error in file '" + path + "'");
+    EXPECT_EQ(Names(f), (std::vector<std::string>{"a"}));
+}
+
 TEST(FirmwareSegment, SaveWritesTheLoadedForm) {
     TempDir dir;
     BixWriter w;
