@@ -77,8 +77,8 @@ TEST_F(SimReaderTest, AnswersEveryCommandWithItsLength) {
         SimBytes request;
         size_t answer;  // the reply the tool sees has one byte more
     } cases[] = {
-        {{0x00}, 5}, {{0x00, 0x02}, 5}, {page, 1}, {{0x04, 0x40, 0x00, 0x01, 0x00}, 69},
-        {{0x05, 0x01, 0x00, 0x01, 0x00, 0x00}, 1}, {start, 1}, {{0x0B}, 3}, {{0x09}, 1},
+        {{0x00}, 5}, {{0x00, 0x02}, 5}, {start, 1}, {{0x04, 0x40, 0x00, 0x01, 0x00}, 69},
+        {{0x05, 0x01, 0x00, 0x01, 0x00, 0x00}, 1}, {page, 1}, {{0x0B}, 3}, {{0x09}, 1},
     };
     for (const auto& c : cases) EXPECT_EQ(Ask(c.request).size(), c.answer) << SimHex(c.request);
     EXPECT_EQ(sim.core.flash[0x80], 0x3C);

@@ -83,16 +83,8 @@ SimBytes SimBootloader::Handle(const SimBytes& request) {
             if (size > 2) return Refuse(command, n, "command 00 with " + std::to_string(size) + " bytes");
             return {0x00, 0x00, static_cast<std::uint8_t>(bootloaderVersion & 0xFF),
                     static_cast<std::uint8_t>(bootloaderVersion >> 8), static_cast<std::uint8_t>(deviceType)};
-        case 0x02: {
-            if (size != 5 + 128 || request[1] != 0x80) return Refuse(command, n, "flash page write of wrong length");
-            const int at = address();
-            if (at % 128 != 0 || at + 128 > static_cast<int>(flash.size())) {
-                std::snprintf(text, sizeof text, "flash page write at 0x%X outside the flash", at);
-                return Refuse(command, n, text);
-            }
-            std::memcpy(flash.data() + at, request.data() + 5, 128);
-            return {0x02};
-        }
+        case 0x02:
+            return WritePage(request, n);
         case 0x04: {
             if (size != 5 || request[1] == 0) return Refuse(command, n, "memory read of wrong length");
             const int at = address(), count = request[1];
@@ -115,14 +107,14 @@ SimBytes SimBootloader::Handle(const SimBytes& request) {
             return {0x05};
         }
         case 0x08:
-            if (size != 5 + 16 || request[1] != 0x10) return Refuse(command, n, "programming start of wrong length");
-            programmingInfo.assign(request.begin() + 5, request.end());
-            return {0x08};
+            return StartProgramming(request, n);
         case 0x09:
             if (size != 1) return Refuse(command, n, "restart of wrong length");
             ++restarts;
-            restartPending = true;
-            Tell("restart");
+            flashRun.Reset();
+            // Without valid firmware the reader starts its bootloader again.
+            restartPending = config[kFirmwareValid] == 0xFF;
+            Tell(restartPending ? "restart" : "restart into the bootloader: no valid firmware");
             return {0x09};
         case 0x0B:
             if (bootloaderVersion < 0x0102) return Refuse(command, n, "command 0B unknown to this bootloader");

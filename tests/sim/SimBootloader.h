@@ -11,7 +11,9 @@
 //   04 n a0 a1 a2   -> 04 n a0 a1 a2 + n bytes
 //   05 n a0 a1 a2 + n bytes -> 05
 //   08 10 00 00 00 + 16 bytes -> 08        (start of a programming run)
-//   09              -> 09                  (restart after the reply)
+//   09              -> 09                  (restart after the reply; the reader
+//                                             leaves the bootloader only when the
+//                                             firmware-valid byte at 1016 is 0xFF)
 //   0B              -> 0B 00 size-in-KB    (bootloader V1.02 and later)
 // A request that breaks the rules is answered with [command, 0xEE], one byte
 // longer than any good short answer, so the tool sees it fail.
@@ -22,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/sim/SimFlash.h"
 #include "tests/sim/SimFrames.h"
 
 struct SimDeviceInfo {
@@ -81,11 +84,14 @@ public:
     int restarts = 0;           // restart commands answered
     bool restartPending = false;  // set by 09; the front end leaves the bootloader
     SimBytes programmingInfo;   // the 16 bytes of the last 08 command
+    SimFlashRun flashRun;       // the programming run (SimFlash.cpp)
     std::function<void(const std::string&)> onEvent;  // optional narration
 
 private:
     void WriteDeviceInfo();
     SimBytes Refuse(std::uint8_t command, int n, const std::string& what);
+    SimBytes StartProgramming(const SimBytes& request, int n);  // 08
+    SimBytes WritePage(const SimBytes& request, int n);         // 02
     void Tell(const std::string& text) {
         if (onEvent) onEvent(text);
     }
