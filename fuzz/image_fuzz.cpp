@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "reader/ProgramImage.h"
 #include "reader/TFlashImage.h"
 
 namespace {
@@ -54,6 +55,16 @@ void Walk(const TSegment& segment) {
         segment.ReadText();
     } catch (const char* text) {
         if (std::strcmp(text, "invalid segment") != 0) std::abort();
+    }
+    // The order check that programming runs before it writes anything.
+    try {
+        const std::uint64_t end = CheckImageBlocks(segment);
+        if (end > 0x100000000ull) std::abort();
+    } catch (const TProgError& error) {
+        if (std::strcmp(error.text, "Image blocks overlap or are not in ascending order!") != 0 &&
+            std::strcmp(error.text, "Image block runs past the end of the address space!") != 0) {
+            std::abort();
+        }
     }
 }
 
