@@ -1,5 +1,9 @@
 #include "compiler/TFunction.h"
 
+#include <algorithm>
+
+#include "compiler/TCode.h"
+
 namespace {
 
 TString Generated(const char* prefix, const TString& name, unsigned n) {
@@ -21,3 +25,13 @@ TString SystemVarName(unsigned n) {
     text += TString(n).c_str();
     return text;
 }
+
+void TCallEffects::Merge(const TCallEffects& other) {
+    registers = std::max(registers, other.registers);
+    unknown = unknown || other.unknown;
+    enters.insert(other.enters.begin(), other.enters.end());
+}
+
+int TCallEffects::Registers() const { return unknown ? kSystemRegisters : registers; }
+
+bool TCallEffects::MayEnter(const char* name) const { return unknown || enters.count(name) > 0; }

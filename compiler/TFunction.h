@@ -2,12 +2,31 @@
 // targets and temporaries, and the makers of generated variable names.
 #pragma once
 
+#include <set>
+#include <string>
+
 #include "compiler/TStack.h"
 #include "compiler/TSymbols.h"
 #include "compiler/TTempPool.h"
 #include "objlib/TList.h"
 #include "objlib/TObj.h"
 #include "objlib/TString.h"
+
+// What running a piece of code may overwrite besides its own temporaries:
+// the system registers $S_0 .. $S_<registers-1> and the parameter bytes of the
+// functions it may enter. unknown: it may enter a function whose body was not
+// compiled yet, which may do anything.
+struct TCallEffects {
+    int registers = 0;
+    bool unknown = false;
+    std::set<std::string> enters;
+
+    void Merge(const TCallEffects& other);
+    // The number of low system registers that may be overwritten.
+    int Registers() const;
+    // Whether the function called name may run (and so its parameter bytes change).
+    bool MayEnter(const char* name) const;
+};
 
 class TFunction : public TObj {
 public:
@@ -22,6 +41,11 @@ public:
     TStack breakTargets;
     TStack continueTargets;
     TTempPool temps;
+    // Collected while the body is compiled; final once effectsKnown is 1.
+    TCallEffects effects;
+    std::uint8_t effectsKnown = 0;
+    // Depth of statements and expressions being compiled (bounded).
+    std::int32_t nesting = 0;
 
     explicit TFunction(TString functionName) : TObj("Function"), name(std::move(functionName)) {}
     TFunction(const TFunction& other) = default;

@@ -29,4 +29,12 @@ public:
 
     // Adds a RAM variable of size bytes at ramSize and grows ramSize.
     TVariable* AddVariable(TString name, std::int32_t size = 1, std::uint8_t isArray = 0);
+
+    // "Occupied Space:" and the ROM, RAM and secret percentages on ProtocolLog.
+    void PrintOccupiedSpace() const;
+    // Tests the three memory limits, then stores code and secrets into
+    // ConfigImage and sets SecretCount. Nothing changes when a limit is exceeded.
+    void StoreImage() const;
+    // The same into image (kConfigSize bytes) and secretCount.
+    void StoreImage(unsigned char* image, int& secretCount) const;
 };

@@ -4,11 +4,13 @@ void TTempPool::Reset(std::int32_t ramSize) {
     base = next = ramSize;
     inUse = 1;
     peak = 0;
+    reach = 0;
 }
 
 Operand TTempPool::Take() {
     if (peak < inUse) peak = inUse;
     const Operand taken = DirectOperand(next);
+    if (reach <= next) reach = next + 1;
     ++inUse;
     ++next;
     return taken;
@@ -21,6 +23,7 @@ void TTempPool::Release() {
 
 Operand TTempPool::Peek() {
     if (peak < inUse) peak = inUse;
+    if (reach <= next) reach = next + 1;
     return DirectOperand(next);
 }
 
@@ -28,4 +31,14 @@ bool TTempPool::Holds(Operand operand) const {
     if (IsImmediate(operand)) return false;
     const int address = OperandByte(operand);
     return address >= base && address < base + peak;
+}
+
+int TTempPool::TakeUpTo(std::int32_t address) {
+    int taken = 0;
+    for (; next < address; ++taken) Take();
+    return taken;
+}
+
+void TTempPool::Release(int count) {
+    for (; count > 0; --count) Release();
 }

@@ -13,6 +13,10 @@ struct TTempPool {
     std::int32_t next = 0;   // RAM address of the next free temporary
     std::int32_t inUse = 1;  // temporaries taken, plus one
     std::int32_t peak = 0;   // highest inUse seen by Take and Peek
+    // One past the highest address that Take or Peek handed out since the
+    // compiler last cleared it: tells which temporaries a piece of code that
+    // is compiled ahead writes.
+    std::int32_t reach = 0;
 
     // Starts the pool at ramSize for a new function body.
     void Reset(std::int32_t ramSize);
@@ -24,4 +28,8 @@ struct TTempPool {
     Operand Peek();
     // Whether operand is a direct operand on one of the pool's bytes.
     bool Holds(Operand operand) const;
+    // Takes bytes until next reaches address; returns how many were taken.
+    int TakeUpTo(std::int32_t address);
+    // Releases count bytes.
+    void Release(int count);
 };
