@@ -268,7 +268,7 @@ Operand TExpressionCompiler::Apply(TCode& code, const TOperatorInfo& info, Opera
 }
 
 TValue TExpressionCompiler::Primary(TCode& code, int* sysRegUse) {
-    TNestingGuard guard(function_, "expression");
+    TNestingGuard guard(function_.expressionDepth, "expression");
     stream_.SkipBlanks();
     const char c = stream_.Peek();
     if (c == '!' || c == '~' || c == '-' || c == '+') {
@@ -481,9 +481,9 @@ void TExpressionCompiler::EmitSystemCall(TCode& code, const TFunction& callee,
 
 }  // namespace
 
-TNestingGuard::TNestingGuard(TFunction& function, const char* what) : function_(function) {
-    if (function.nesting >= kMaxNesting) ThrowText("%s nested too deeply", what);
-    ++function.nesting;
+TNestingGuard::TNestingGuard(std::int32_t& depth, const char* what) : depth_(depth) {
+    if (depth >= kMaxNesting) ThrowText("%s nested too deeply", what);
+    ++depth;
 }
 
 Operand CompileExpression(TCharStream& stream, TScript& script, TFunction& function, TCode& code, int* sysRegUse) {

@@ -13,7 +13,8 @@
 #include "compiler/TScript.h"
 #include "objlib/TString.h"
 
-// Statements and expressions nest at most this deep within one function.
+// Statements nest at most this deep within one function, and expressions at
+// most this deep within one statement.
 constexpr int kMaxNesting = 100;
 
 // Precedence of the assignment operators, the lowest of all.
@@ -38,15 +39,15 @@ std::uint8_t EvalConstExpression(TCharStream& stream, TScript& script);
 // no name follows.
 TString PeekIdentifier(const TCharStream& stream);
 
-// Counts one level of statement or expression nesting in function while it
-// lives; throws "<what> nested too deeply" beyond kMaxNesting.
+// Counts one level of nesting in depth while it lives; throws "<what> nested
+// too deeply" beyond kMaxNesting.
 class TNestingGuard {
 public:
-    TNestingGuard(TFunction& function, const char* what);
-    ~TNestingGuard() { --function_.nesting; }
+    TNestingGuard(std::int32_t& depth, const char* what);
+    ~TNestingGuard() { --depth_; }
     TNestingGuard(const TNestingGuard&) = delete;
     TNestingGuard& operator=(const TNestingGuard&) = delete;
 
 private:
-    TFunction& function_;
+    std::int32_t& depth_;
 };

@@ -60,7 +60,7 @@ private:
 };
 
 bool TStatementCompiler::Statement() {
-    TNestingGuard guard(function_, "statement");
+    TNestingGuard guard(function_.statementDepth, "statement");
     TCharStream mark(stream_);
     stream_.SkipBlanks();
     TString word;

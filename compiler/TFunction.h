@@ -44,8 +44,9 @@ public:
     // Collected while the body is compiled; final once effectsKnown is 1.
     TCallEffects effects;
     std::uint8_t effectsKnown = 0;
-    // Depth of statements and expressions being compiled (bounded).
-    std::int32_t nesting = 0;
+    // Depths of the statements and of the expressions being compiled (bounded).
+    std::int32_t statementDepth = 0;
+    std::int32_t expressionDepth = 0;
 
     explicit TFunction(TString functionName) : TObj("Function"), name(std::move(functionName)) {}
     TFunction(const TFunction& other) = default;
