@@ -25,4 +25,9 @@ std::string PortOverridePath(int n);
 // which opening then reports as missing. "" for n outside 1..256.
 std::string SerialDevicePath(int n);
 
+// The reverse: the number n for which node is COM n. An override link that
+// leads to node gives its number; else the fixed numbering does, unless an
+// override of that number leads elsewhere. 0 when node is no COM port.
+int PortNumberOfDevice(const std::string& node);
+
 }  // namespace platform

@@ -1,0 +1,161 @@
+#include "reader/ReaderConnect.h"
+
+#include <cstring>
+
+#include "objlib/Errors.h"
+#include "objlib/LogChannel.h"
+#include "platform/Clock.h"
+#include "platform/PortNames.h"
+#include "reader/PortName.h"
+#include "reader/ReaderDetection.h"
+#include "reader/TDSRComm.h"
+#include "reader/TProgHID.h"
+#include "reader/TProgUSB.h"
+#include "reader/TProgV24.h"
+
+namespace {
+
+constexpr int kChecks = 50;
+constexpr int kCheckPauseMs = 100;
+const char kDriverInstance[] = "USB\\VID_09D8&PID_0008\\";
+const char kHidInstance[] = "USB\\VID_09D8&PID_0009\\";
+
+void Pause(int ms) { platform::SleepMs(static_cast<std::uint32_t>(ms < 0 ? 0 : ms)); }
+
+void WriteLine(TDSRComm& port, const char* text, int length) {
+    LogInfo(&port.protocol, "TX line \"%s\"", text);
+    port.Write(text, length);
+}
+
+bool IsIdentification(const char* line) { return std::strncmp(line, "QXA", 3) == 0; }
+
+void DropCurrentProg() {
+    delete CurrentProg;
+    CurrentProg = nullptr;
+}
+
+// Runs connect with CurrentProg just made: a communication error is logged
+// and drops the programmer (false); any other error drops it and goes on.
+template <typename Connect>
+bool Guarded(Connect connect) {
+    try {
+        connect();
+        return true;
+    } catch (const TCommError& error) {
+        LogError(&ProtocolLog, "%s\n", error.text);
+        DropCurrentProg();
+        return false;
+    } catch (...) {
+        DropCurrentProg();
+        throw;
+    }
+}
+
+}  // namespace
+
+bool ConnectV24(int port, int delayMs) {
+    if (port < 1 || port > platform::kMaxPortNumber) {
+        LogInfo(&ProtocolLog, "Invalid COM port.\n");
+        return false;
+    }
+    const char* name = FormatPortName(port);
+    LogInfo(&ProtocolLog, "Open port %s ", name);
+    {
+        TDSRComm text;
+        LogInfo(&text.protocol, "Opening COM port");
+        if (!text.Open(name, kOneStopBit)) {
+            LogInfo(&ProtocolLog, "Unable to open port %s\n", name);
+            return false;
+        }
+        LogInfo(&ProtocolLog, "OK\n");
+        LogInfo(&ProtocolLog, "Detecting V24 device:\n");
+
+        char line[TLineReader::kMaxLength + 1] = "";
+        const char* outcome = "No device found.\n";
+        Pause(delayMs);
+        text.FlushRX();
+        WriteLine(text, "\rx\r", 3);
+        if (text.RXLine(line) && IsIdentification(line)) {
+            LogInfo(&ProtocolLog, "Found ZYN reader.\n");
+            LogInfo(&ProtocolLog, "Starting configuration mode: ");
+            WriteLine(text, "\r", 1);
+            Pause(delayMs);
+            WriteLine(text, "KpWd\r", 5);
+            Pause(delayMs);
+            WriteLine(text, "YEil\r", 5);
+            Pause(500);
+            outcome = "OK\n";
+        } else {
+            for (int i = 0; i < 3; ++i) {
+                Pause(delayMs);
+                WriteLine(text, "\x80", 1);
+            }
+            for (int i = 0; i < 3; ++i) {
+                Pause(delayMs);
+                WriteLine(text, "!", 1);
+            }
+            Pause(delayMs);
+            WriteLine(text, "\r", 1);
+            Pause(delayMs);
+            text.FlushRX();
+            WriteLine(text, "v\r", 2);
+            line[0] = '\0';
+            if (text.RXLine(line) && IsIdentification(line)) {
+                LogInfo(&ProtocolLog, "Found ZYN reader.\n");
+                LogInfo(&ProtocolLog, "Starting configuration mode: ");
+                WriteLine(text, "KpWd\r", 5);
+                Pause(delayMs);
+                WriteLine(text, "YEil\r", 5);
+                Pause(500);
+                outcome = "OK\n";
+            }
+        }
+        LogInfo(&ProtocolLog, "%s", outcome);
+        text.Close();
+    }
+
+    auto* prog = new TProgV24;
+    CurrentProg = prog;
+    LogInfo(&ProtocolLog, "Connecting to device: ");
+    if (!Guarded([&] { prog->Connect(name); })) return false;
+    LogInfo(&ProtocolLog, "OK\n");
+    return true;
+}
+
+bool ConnectUSB(int delayMs) {
+    const bool present = FindServiceDevice("DEVOVA", kDriverInstance) || FindServiceDevice("hidusb", kHidInstance);
+    if (!present && !DetectUSBDevice(delayMs)) return false;
+    LogInfo(&ProtocolLog, "Searching for device in configuration mode: ");
+    for (int check = 0; check < kChecks; ++check) {
+        if (FindServiceDevice("DEVOVA", kDriverInstance)) {
+            LogInfo(&ProtocolLog, "OK\n");
+            auto* prog = new TProgUSB;
+            CurrentProg = prog;
+            LogInfo(&ProtocolLog, "Connecting to device: ");
+            if (!Guarded([&] { prog->Connect(); })) return false;
+            LogInfo(&ProtocolLog, "OK\n");
+            return true;
+        }
+        if (FindServiceDevice("hidusb", kHidInstance)) {
+            LogInfo(&ProtocolLog, "OK\n");
+            auto* prog = new TProgHID;
+            CurrentProg = prog;
+            LogInfo(&ProtocolLog, "Connecting to device: ");
+            const bool connected = Guarded([&] {
+                LogInfo(&prog->progress, "Connecting HID device\n");
+                if (!prog->Open(0x09D8, 0x0009, 0)) ThrowCommError("Unable to open HID device");
+                if (prog->caps.featureReportByteLength != TProgHID::kReportSize ||
+                    prog->caps.inputReportByteLength != TProgHID::kReportSize) {
+                    ThrowCommError("unexpected device capabilities\n");
+                }
+                prog->ContactBootloader();
+            });
+            if (!connected) return false;
+            LogInfo(&ProtocolLog, "OK\n");
+            return true;
+        }
+        Pause(kCheckPauseMs);
+    }
+    LogInfo(&ProtocolLog, "No device found.\n");
+    return false;
+}
