@@ -49,13 +49,14 @@ struct Compiled {
     }
 };
 
-// Compiles text as the file "test.zyn.c" (the memory limits are not tested).
-inline Compiled Compile(std::string_view text, const TSourceFileMap& includes = {}) {
+// Compiles text as the file name (the memory limits are not tested).
+inline Compiled Compile(std::string_view text, const TSourceFileMap& includes = {},
+                        const char* name = "test.zyn.c") {
     Compiled result;
     result.script = std::make_unique<TScript>();
     try {
         TSourceText source;
-        source.ReadText("test.zyn.c", text, includes);
+        source.ReadText(name, text, includes);
         CompileSource(source, *result.script);
     } catch (const char* message) {
         result.error = message;
