@@ -102,7 +102,7 @@ std::string SimUsbReader::InstanceId(const std::string& service) {
     return UsbId(vendorId, productId, serialNumber);
 }
 
-void SimUsbReader::Entered() {
+void SimUsbReader::EnterConfigurationMode() {
     ++entries;
     enteredAtMs = platform::NowMs();
     state_ = State::Starting;
@@ -115,7 +115,7 @@ void SimUsbReader::Entered() {
 void SimUsbReader::SerialWritten(const unsigned char* data, int length) {
     texts.push_back({SimBytes(data, data + length), platform::NowMs()});
     // The V24 link has taken the text; "KpWd" then "YEil" switch it over.
-    if (state_ == State::Normal && sim.v24.bootloaderEntries > seenV24Entries_) Entered();
+    if (state_ == State::Normal && sim.v24.bootloaderEntries > seenV24Entries_) EnterConfigurationMode();
 }
 
 bool SimUsbReader::NormalOutput(const unsigned char* report, int length) {
@@ -128,7 +128,7 @@ bool SimUsbReader::NormalOutput(const unsigned char* report, int length) {
     for (int i = 3 + n; i < length; ++i) clean = clean && report[i] == 0;
     if (!clean) return true;  // a malformed report is taken but not understood
     sim.v24.Receive(report + 3, n, platform::NowMs() * 1000000ull, 0);
-    if (sim.v24.bootloaderEntries > seenV24Entries_) Entered();
+    if (sim.v24.bootloaderEntries > seenV24Entries_) EnterConfigurationMode();
     return true;
 }
 
@@ -144,7 +144,7 @@ bool SimUsbReader::NormalFeature(const unsigned char* report, int length) {
         right = length >= 7;
         for (int i = 0; right && i < length; ++i) right = report[i] == (i < 7 ? kSimJMCommand[i] : 0);
     }
-    if (right) Entered();
+    if (right) EnterConfigurationMode();
     return true;
 }
 
@@ -173,7 +173,7 @@ void SimUsbReader::CheckLedPattern() {
         if (i == 0 || held_[from + i - 1].atMs == kUnknownTime) continue;
         if (held_[from + i].atMs - held_[from + i - 1].atMs < kSimMinLedStepMs) return;
     }
-    Entered();
+    EnterConfigurationMode();
 }
 
 void SimUsbReader::BootRequest(const SimBytes& request) {

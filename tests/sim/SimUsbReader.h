@@ -97,6 +97,9 @@ public:
 
     // Starts in the bootloader, present at once.
     void StartInBootloader();
+    // Takes a right configuration-mode entry now: leaves the bus, and its
+    // bootloader comes after bootDelayMs. The fronts call it; so may a test.
+    void EnterConfigurationMode();
     State GetState();  // moves a due start on
     bool InBootloader() { return GetState() == State::Bootloader; }
     // The port path of a serial kind, as COM comPort opens.
@@ -132,7 +135,6 @@ private:
     };
     static constexpr std::uint64_t kUnknownTime = UINT64_MAX;
 
-    void Entered();
     void CheckLedPattern();
 
     State state_ = State::Normal;
