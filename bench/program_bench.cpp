@@ -93,10 +93,19 @@ int main(int argc, char** argv) {
         for (std::uint32_t size : {16u * 1024, 32u * 1024}) {
             const std::string image = WriteImage(dir, size);
             std::vector<Figure> figures;
-            for (int i = 0; i < runs; ++i) {
+            // A machine that stalls the reader's thread beyond the 100 ms
+            // between two bytes of a reply fails a run; it is run again.
+            int failures = 0;
+            while (static_cast<int>(figures.size()) < runs) {
                 const std::uint64_t before = LineBytes(sim);
                 const std::uint64_t start = platform::NowMs();
-                ProgramImage(image.c_str(), true);
+                try {
+                    ProgramImage(image.c_str(), true);
+                } catch (const TCommError& e) {
+                    std::fprintf(stderr, "run failed on the line (%s), run again\n", e.text);
+                    if (++failures > runs) throw;
+                    continue;
+                }
                 const double measured = static_cast<double>(platform::NowMs() - start);
                 figures.push_back({measured, static_cast<double>(LineBytes(sim) - before) * kByteMs});
             }
