@@ -3,9 +3,13 @@
 // it into configuration mode), and the look-ups' edge cases.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "UsbFixture.h"
 #include "platform/PortNames.h"
+#include "platform/SysfsDeviceRegistry.h"
 #include "reader/ReaderDetection.h"
+#include "tests/sim/SimSysfs.h"
 
 namespace {
 
@@ -129,6 +133,33 @@ TEST_F(DetectionTest, PortNumberIsTheNumberAfterThreeCharacters) {
     const std::string longId = "FTDIBUS\\" + std::string(260, 'x');
     bus.registry = {{"FTSER2K", 0, longId, "COM7"}};
     EXPECT_EQ(GetPortNumber(longId.c_str()), 0);
+}
+
+TEST_F(DetectionTest, SysfsDevicesLeadToTheSameRows) {
+    SimSysfs sysfs;
+    ::setenv("ZYN_PORT_DIR", sysfs.Ports().c_str(), 1);
+    platform::SysfsDeviceRegistry sysfsRegistry(sysfs.Root());
+    platform::ScopedDeviceRegistry scope(sysfsRegistry);
+
+    // A CDC reader on ttyACM0, which is COM97; the simulated reader serves that port.
+    sysfs.AddUsbDevice("3-1", 0x09D8, 0x0320, "Z123");
+    sysfs.AddInterface("3-1", 0, "cdc_acm", 0x02, 0x01, "ttyACM0");
+    SimUsbReader& cdc = bus.Add(SimUsbKind::Cdc);
+    cdc.comPort = 97;
+    EXPECT_TRUE(DetectUSBDevice(200));
+    EXPECT_EQ(Log(), "Detecting USB device:\nFound virtual port /dev/ttyACM0 (CDC)\nOpen port /dev/ttyACM0 OK\n"
+                     "Starting configuration mode: OK\n");
+    EXPECT_EQ(cdc.entries, 1);
+
+    // An FTDI converter whose tty has no COM number.
+    SimSysfs ftdiTree;
+    platform::SysfsDeviceRegistry ftdiRegistry(ftdiTree.Root());
+    platform::ScopedDeviceRegistry ftdiScope(ftdiRegistry);
+    ftdiTree.AddUsbDevice("1-4", 0x0403, 0x6001, "FT1");
+    ftdiTree.AddInterface("1-4", 0, "ftdi_sio", 0xFF, 0, "ttyUSB64", false);
+    EXPECT_FALSE(DetectUSBDevice(200));
+    EXPECT_TRUE(log.Contains("Found FTDI device, but unable to detect COM port.\n"));
+    ::unsetenv("ZYN_PORT_DIR");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "tests/sim/SimUsbBus.h"
 
@@ -93,6 +94,7 @@ bool SimReaderHidHandle::GetFeature(unsigned char* report, int length) {
         return true;
     }
     const int number = ++reader_.getFeatures;
+    if (reader_.hidFaults.throwOnGet) throw std::runtime_error("simulated fault");
     if (reader_.hidFaults.failGetFrom > 0 && number >= reader_.hidFaults.failGetFrom) return false;
     if (length != reader_.bootCaps.featureReportByteLength) return false;
     const SimBytes answer = reader_.FetchAnswer();

@@ -50,6 +50,7 @@ struct SimHidFaults {
     int failSetFrom = 0;  // the n-th feature report sent (from 1) and every later one fails; 0 none
     int failGetFrom = 0;  // the same for feature reports fetched
     int lengthByte = -1;  // every answer carries this length byte instead of its own (0, 134)
+    bool throwOnGet = false;  // fetching throws std::runtime_error, an error the link does not know
 };
 
 struct SimSent {
