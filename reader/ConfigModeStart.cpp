@@ -11,6 +11,7 @@
 
 unsigned char KeyboardState[256];
 const unsigned char KeyboardLedPattern[kKeyboardLedPatternSize] = {5, 1, 6, 3, 0, 6, 5, 2, 3, 6, 1, 5, 3, 6};
+// The readers' firmware defines this byte; 0xA5 stands in until its real value is known.
 const unsigned char kRDConfigCommand = 0xA5;
 
 namespace {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+// The readers' firmware defines this command; these bytes stand in until it is known.
 const unsigned char kJMConfigCommand[kJMCommandSize] = {0x00, 0x1B, 0x43, 0x4F, 0x4E, 0x46, 0x0D};
 
 namespace {
