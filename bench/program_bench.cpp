@@ -16,29 +16,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/PacedReader.h"
 #include "objlib/LogChannel.h"
-#include "platform/Clock.h"
 #include "reader/DeviceOperations.h"
 #include "reader/PortName.h"
 #include "reader/ProgramImage.h"
 #include "reader/TProgV24.h"
 #include "tests/reader/BixWriter.h"
-#include "tests/sim/SimPty.h"
-#include "tests/sim/SimReader.h"
 
 namespace {
-
-constexpr double kByteMs = 10.0 * 1000.0 / 115200.0;  // 86.8 us
-
-struct Figure {
-    double measured;
-    double floor;
-};
-
-std::uint64_t LineBytes(SimReader& sim) {
-    std::lock_guard<std::mutex> lock(sim.mutex);
-    return sim.v24.bytesIn + sim.v24.bytesOut;
-}
 
 // A firmware image for the simulated reader with size bytes of code; the
 // values are spread over all bytes, so some of them need escapes on the line.
@@ -58,32 +44,12 @@ std::string WriteImage(const std::filesystem::path& dir, std::uint32_t size) {
     return path.string();
 }
 
-void Report(const std::string& name, std::vector<Figure> runs) {
-    std::sort(runs.begin(), runs.end(), [](const Figure& a, const Figure& b) {
-        return a.measured / a.floor < b.measured / b.floor;
-    });
-    const Figure& median = runs[runs.size() / 2];
-    const Figure& best = runs.front();
-    std::printf("%s: %.2f %.2f %.3f\n", name.c_str(), median.measured, median.floor, median.measured / median.floor);
-    std::printf("%s best: %.2f %.2f %.3f\n", name.c_str(), best.measured, best.floor, best.measured / best.floor);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-    const auto dir = std::filesystem::temp_directory_path() / ("zyn_program_bench_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    ::setenv("ZYN_PORT_DIR", dir.c_str(), 1);
-
-    SimReader sim;
-    sim.core.FillValidSetup();
-    sim.v24.options.paced = true;
-    SimPty pty(sim);
-    if (!pty.Start() || !pty.LinkAs(1, dir.string())) {
-        std::fprintf(stderr, "cannot set up the simulated reader\n");
-        return 1;
-    }
+    PacedReader reader("zyn_program_bench");
+    if (!reader.Ready()) return 1;
     auto* prog = new TProgV24;
     CurrentProg = prog;
     int status = 0;
@@ -91,14 +57,14 @@ int main(int argc, char** argv) {
         prog->Connect(FormatPortName(1));
         if (!ReadConfiguration()) throw "configuration not read";
         for (std::uint32_t size : {16u * 1024, 32u * 1024}) {
-            const std::string image = WriteImage(dir, size);
+            const std::string image = WriteImage(reader.Dir(), size);
             std::vector<Figure> figures;
             // A machine that stalls the reader's thread beyond the 100 ms
             // between two bytes of a reply fails a run; it is run again.
             int failures = 0;
             while (static_cast<int>(figures.size()) < runs) {
-                const std::uint64_t before = LineBytes(sim);
-                const std::uint64_t start = platform::NowMs();
+                const std::uint64_t before = reader.LineBytes();
+                const double start = BenchNowMs();
                 try {
                     ProgramImage(image.c_str(), true);
                 } catch (const TCommError& e) {
@@ -106,10 +72,10 @@ int main(int argc, char** argv) {
                     if (++failures > runs) throw;
                     continue;
                 }
-                const double measured = static_cast<double>(platform::NowMs() - start);
-                figures.push_back({measured, static_cast<double>(LineBytes(sim) - before) * kByteMs});
+                const double measured = BenchNowMs() - start;
+                figures.push_back({measured, static_cast<double>(reader.LineBytes() - before) * kByteMs});
             }
-            Report("program " + std::to_string(size / 1024) + " KB", figures);
+            Report("program " + std::to_string(size / 1024) + " KB", figures, true);
         }
     } catch (const TError& e) {
         std::fprintf(stderr, "programming failed: %s\n", e.text);
@@ -121,10 +87,8 @@ int main(int argc, char** argv) {
 
     delete CurrentProg;
     CurrentProg = nullptr;
-    pty.Stop();
-    std::filesystem::remove_all(dir);
-    if (!sim.Violations().empty()) {
-        std::fprintf(stderr, "the reader saw %zu protocol violations\n", sim.Violations().size());
+    if (!reader.sim.Violations().empty()) {
+        std::fprintf(stderr, "the reader saw %zu protocol violations\n", reader.sim.Violations().size());
         status = 1;
     }
     return status;

@@ -18,6 +18,12 @@ for src in "${targets[@]}"; do
   work=$(mktemp -d)
   seeds=()
   [ -d "$top/fuzz/corpus/$name" ] && seeds+=("$top/fuzz/corpus/$name")
+  # <name>.seeds lists further seed folders, relative to the top, one a line.
+  if [ -f "$top/fuzz/$name.seeds" ]; then
+    while read -r extra; do
+      [ -n "$extra" ] && [ -d "$top/$extra" ] && seeds+=("$top/$extra")
+    done < "$top/fuzz/$name.seeds"
+  fi
   dict=()
   [ -f "$top/fuzz/$name.dict" ] && dict+=("-dict=$top/fuzz/$name.dict")
   echo "== $name for ${seconds}s"

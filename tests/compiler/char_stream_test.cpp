@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include "tests/support/Thrown.h"
 
 namespace {
 
@@ -16,15 +17,6 @@ struct Source {
         stream.Attach(text.lines);
     }
 };
-
-std::string Thrown(auto&& action) {
-    try {
-        action();
-    } catch (const char* text) {
-        return text;
-    }
-    return "(nothing thrown)";
-}
 
 std::string NumberOrError(const std::string& text) {
     Source s(text);

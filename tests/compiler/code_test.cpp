@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "compiler/TFunction.h"
+#include "tests/support/Thrown.h"
 
 namespace {
 
@@ -14,15 +15,6 @@ using Bytes = std::vector<unsigned>;
 
 Bytes BytesOf(const TCode& code) { return Bytes(code.bytes.data, code.bytes.data + code.bytes.count); }
 Bytes SitesOf(const TCode& code) { return Bytes(code.jumpSites.data, code.jumpSites.data + code.jumpSites.count); }
-
-std::string Thrown(auto&& action) {
-    try {
-        action();
-    } catch (const char* text) {
-        return text;
-    }
-    return "(nothing thrown)";
-}
 
 constexpr int kTemp = 100;  // first temporary of the test function
 

@@ -6,17 +6,9 @@
 #include "compiler/TFunction.h"
 #include "compiler/TScript.h"
 #include "compiler/TStack.h"
+#include "tests/support/Thrown.h"
 
 namespace {
-
-std::string Thrown(auto&& action) {
-    try {
-        action();
-    } catch (const char* text) {
-        return text;
-    }
-    return "(nothing thrown)";
-}
 
 std::vector<unsigned> Sites(const TJumpDest& dest) {
     return std::vector<unsigned>(dest.sites.data, dest.sites.data + dest.sites.count);

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "objlib/ProgramDir.h"
-#include "tests/objlib/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Thrown.h"
 
 namespace {
 
@@ -17,15 +18,6 @@ std::vector<std::string> Dump(const TSourceText& source) {
     for (const TSourceLine* line : source.lines)
         out.push_back(std::string(line->FileName()) + ":" + std::to_string(line->lineNo) + ":" + line->text.c_str());
     return out;
-}
-
-std::string Thrown(auto&& action) {
-    try {
-        action();
-    } catch (const char* text) {
-        return text;
-    }
-    return "(nothing thrown)";
 }
 
 std::string ReadTextError(const std::string& text, const TSourceFileMap& includes = {}) {

@@ -4,8 +4,9 @@
 
 #include <functional>
 
-#include "TempDir.h"
+#include "tests/support/TempDir.h"
 #include "objlib/TValList.h"
+#include "tests/support/Thrown.h"
 
 namespace {
 
@@ -26,15 +27,6 @@ std::string DigestOf(const std::string& bytes) {
     MD5Init(ctx);
     MD5Update(ctx, bytes.data(), static_cast<unsigned>(bytes.size()));
     return Digest(ctx);
-}
-
-std::string TextErrorOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const char* t) {
-        return t;
-    }
-    return "(no error)";
 }
 
 TEST(TBinFileTest, Header) {
@@ -61,13 +53,13 @@ TEST(TBinFileTest, Header) {
         } else {
             std::string expect = c.error;
             if (expect.find("%s") != std::string::npos) expect.replace(expect.find("%s"), 2, path);
-            EXPECT_EQ(TextErrorOf([&] { TBinFile f(path.c_str()); }), expect);
+            EXPECT_EQ(Thrown([&] { TBinFile f(path.c_str()); }), expect);
         }
     }
     const std::string missing = dir.Path("missing");
-    EXPECT_EQ(TextErrorOf([&] { TBinFile f(missing.c_str()); }), "unable to open file '" + missing + "'");
-    EXPECT_EQ(TextErrorOf([&] { TBinFile f(""); }), "no file name given");
-    EXPECT_EQ(TextErrorOf([&] { TBinFile f(dir.Path("").c_str()); }), "unable to open file '" + dir.Path("") + "'");
+    EXPECT_EQ(Thrown([&] { TBinFile f(missing.c_str()); }), "unable to open file '" + missing + "'");
+    EXPECT_EQ(Thrown([&] { TBinFile f(""); }), "no file name given");
+    EXPECT_EQ(Thrown([&] { TBinFile f(dir.Path("").c_str()); }), "unable to open file '" + dir.Path("") + "'");
 }
 
 TEST(TBinFileTest, WordsIntsAndStrings) {
@@ -84,10 +76,10 @@ TEST(TBinFileTest, WordsIntsAndStrings) {
     EXPECT_EQ(Digest(copy), DigestOf(bytes.substr(0, 13)));
     // The file ends inside the next string: the characters read so far stay.
     const std::string path = dir.Path("w");
-    EXPECT_EQ(TextErrorOf([&] { s.Load(f); }), "read error in file '" + path + "'");
+    EXPECT_EQ(Thrown([&] { s.Load(f); }), "read error in file '" + path + "'");
     EXPECT_TRUE(s == "AB");
     EXPECT_EQ(Digest(f.md5), DigestOf(bytes));
-    EXPECT_EQ(TextErrorOf([&] { f.ReadWord(); }), "read error in file '" + path + "'");
+    EXPECT_EQ(Thrown([&] { f.ReadWord(); }), "read error in file '" + path + "'");
 }
 
 struct ListCase {
@@ -137,13 +129,13 @@ TEST(TValListTest, StreamErrors) {
     const std::string readError = "read error in file '" + path + "'";
     TBinFile f(path.c_str());
     TValList<unsigned int> list;
-    EXPECT_EQ(TextErrorOf([&] { list.Load(f, 2); }), readError);
+    EXPECT_EQ(Thrown([&] { list.Load(f, 2); }), readError);
     EXPECT_EQ(list.count, 1);  // what was loaded before the failure stays
     EXPECT_EQ(list.data[0], 1u);
     for (int width : {0, 5, -1, 1 << 30}) {
         TBinFile g(dir.Write("w", Bytes({0xFE, 0xAF, 0x00, 0x04, 1, 0, 0, 0, 7, 7, 7, 7, 7, 7})).c_str());
         TValList<unsigned char> l;
-        EXPECT_EQ(TextErrorOf([&] { l.Load(g, width); }), "read error in file '" + dir.Path("w") + "'") << width;
+        EXPECT_EQ(Thrown([&] { l.Load(g, width); }), "read error in file '" + dir.Path("w") + "'") << width;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include "tests/support/Thrown.h"
 
 namespace {
 
@@ -25,15 +26,6 @@ std::vector<std::string> Names(const TList<T>& list) {
     std::vector<std::string> names;
     for (T* item : list) names.emplace_back(item->name.c_str());
     return names;
-}
-
-std::string Thrown(auto&& action) {
-    try {
-        action();
-    } catch (const char* text) {
-        return text;
-    }
-    return "(nothing thrown)";
 }
 
 TEST(TList, SearchGivesPositionOrInsertionPoint) {

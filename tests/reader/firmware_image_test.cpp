@@ -13,18 +13,10 @@
 #include <vector>
 
 #include "BixFixtures.h"
-#include "tests/objlib/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Thrown.h"
 
 namespace {
-
-std::string Thrown(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const char* text) {
-        return text;
-    }
-    return "(nothing thrown)";
-}
 
 int OpenDescriptors() {
     int n = 0;

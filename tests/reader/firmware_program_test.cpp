@@ -13,7 +13,7 @@
 #include "LogCapture.h"
 #include "ReaderFixture.h"
 #include "reader/DeviceOperations.h"
-#include "tests/objlib/TempDir.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 

@@ -11,18 +11,10 @@
 #include <vector>
 
 #include "BixWriter.h"
-#include "tests/objlib/TempDir.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Thrown.h"
 
 namespace {
-
-std::string Thrown(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const char* text) {
-        return text;
-    }
-    return "(nothing thrown)";
-}
 
 TSegment MakeSegment(std::initializer_list<std::pair<std::uint32_t, std::vector<unsigned>>> blocks) {
     TSegment s;
