@@ -21,13 +21,6 @@ constexpr int kVendorZyn = 0x09D8;
 // The keyboard whose LEDs SetKeyboardLocks drives while the keyboard starter runs.
 platform::KeyboardLeds* ActiveLeds = nullptr;
 
-void Pause(int ms) { platform::SleepMs(static_cast<std::uint32_t>(ms < 0 ? 0 : ms)); }
-
-void WriteLine(TDSRComm& port, const char* text, int length) {
-    LogInfo(&port.protocol, "TX line \"%s\"", text);
-    port.Write(text, length);
-}
-
 // The RD kind's feature report: report id 0, the command, zero.
 bool SendRDConfigReport(THIDDevice& device) {
     const int length = device.caps.featureReportByteLength;
@@ -51,6 +44,20 @@ const LockKey kLocks[] = {
 
 }  // namespace
 
+void PauseMs(int ms) { platform::SleepMs(static_cast<std::uint32_t>(ms < 0 ? 0 : ms)); }
+
+void SendLine(TDSRComm& port, const char* text, int length) {
+    LogInfo(&port.protocol, "TX line \"%s\"", text);
+    port.Write(text, length);
+}
+
+void SendConfigModeKeys(TDSRComm& port, int delayMs) {
+    SendLine(port, "KpWd\r", 5);
+    PauseMs(delayMs);
+    SendLine(port, "YEil\r", 5);
+    PauseMs(500);
+}
+
 void StartConfigModeSerial(const char* portName, int delayMs) {
     LogInfo(&ProtocolLog, "Open port %s ", portName);
     TDSRComm port;
@@ -61,18 +68,15 @@ void StartConfigModeSerial(const char* portName, int delayMs) {
     }
     LogInfo(&ProtocolLog, "OK\n");
     LogInfo(&ProtocolLog, "Starting configuration mode: ");
-    WriteLine(port, "!", 1);
-    Pause(delayMs);
-    WriteLine(port, "!", 1);
-    Pause(delayMs);
-    WriteLine(port, "!", 1);
-    Pause(delayMs);
-    WriteLine(port, "\r", 1);
-    Pause(delayMs);
-    WriteLine(port, "KpWd\r", 5);
-    Pause(delayMs);
-    WriteLine(port, "YEil\r", 5);
-    Pause(500);
+    SendLine(port, "!", 1);
+    PauseMs(delayMs);
+    SendLine(port, "!", 1);
+    PauseMs(delayMs);
+    SendLine(port, "!", 1);
+    PauseMs(delayMs);
+    SendLine(port, "\r", 1);
+    PauseMs(delayMs);
+    SendConfigModeKeys(port, delayMs);
     LogInfo(&ProtocolLog, "OK\n");
 }
 
@@ -85,7 +89,7 @@ void StartConfigModeSF(int delayMs) {
         return;
     }
     for (const char* text : {"!", "!", "!", "\r"}) {
-        Pause(delayMs);
+        PauseMs(delayMs);
         device.WriteText(text);
     }
     const bool sent = device.WriteText("KpWd\r") && device.WriteText("YEil\r");
@@ -141,10 +145,10 @@ void StartConfigModeKeyboard(int delayMs) {
                       (KeyboardState[kVkNumLock] & 1);
     ActiveLeds = leds.get();
     for (unsigned char value : KeyboardLedPattern) {
-        Pause(delayMs);
+        PauseMs(delayMs);
         SetKeyboardLocks(value);
     }
-    Pause(delayMs);
+    PauseMs(delayMs);
     SetKeyboardLocks(saved);
     ActiveLeds = nullptr;
     LogInfo(&ProtocolLog, "OK\n");

@@ -24,6 +24,16 @@ extern const unsigned char KeyboardLedPattern[kKeyboardLedPatternSize];
 // feature report (the keyboard starter sends the same report).
 extern const unsigned char kRDConfigCommand;
 
+class TDSRComm;
+
+// Pauses ms milliseconds (0 for a negative value) on the platform clock.
+void PauseMs(int ms);
+// Logs the text on the port's own channel and sends its length bytes.
+void SendLine(TDSRComm& port, const char* text, int length);
+// The keys that take an awake serial reader into configuration mode:
+// "KpWd\r", a pause, "YEil\r", and 500 ms for the bootloader to start.
+void SendConfigModeKeys(TDSRComm& port, int delayMs);
+
 void StartConfigModeSerial(const char* portName, int delayMs);
 void StartConfigModeSF(int delayMs);
 void StartConfigModeKeyboard(int delayMs);

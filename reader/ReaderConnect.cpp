@@ -6,6 +6,7 @@
 #include "objlib/LogChannel.h"
 #include "platform/Clock.h"
 #include "platform/PortNames.h"
+#include "reader/ConfigModeStart.h"
 #include "reader/PortName.h"
 #include "reader/ReaderDetection.h"
 #include "reader/TDSRComm.h"
@@ -19,13 +20,6 @@ constexpr int kChecks = 50;
 constexpr int kCheckPauseMs = 100;
 const char kDriverInstance[] = "USB\\VID_09D8&PID_0008\\";
 const char kHidInstance[] = "USB\\VID_09D8&PID_0009\\";
-
-void Pause(int ms) { platform::SleepMs(static_cast<std::uint32_t>(ms < 0 ? 0 : ms)); }
-
-void WriteLine(TDSRComm& port, const char* text, int length) {
-    LogInfo(&port.protocol, "TX line \"%s\"", text);
-    port.Write(text, length);
-}
 
 bool IsIdentification(const char* line) { return std::strncmp(line, "QXA", 3) == 0; }
 
@@ -72,41 +66,35 @@ bool ConnectV24(int port, int delayMs) {
 
         char line[TLineReader::kMaxLength + 1] = "";
         const char* outcome = "No device found.\n";
-        Pause(delayMs);
+        PauseMs(delayMs);
         text.FlushRX();
-        WriteLine(text, "\rx\r", 3);
+        SendLine(text, "\rx\r", 3);
         if (text.RXLine(line) && IsIdentification(line)) {
             LogInfo(&ProtocolLog, "Found ZYN reader.\n");
             LogInfo(&ProtocolLog, "Starting configuration mode: ");
-            WriteLine(text, "\r", 1);
-            Pause(delayMs);
-            WriteLine(text, "KpWd\r", 5);
-            Pause(delayMs);
-            WriteLine(text, "YEil\r", 5);
-            Pause(500);
+            SendLine(text, "\r", 1);
+            PauseMs(delayMs);
+            SendConfigModeKeys(text, delayMs);
             outcome = "OK\n";
         } else {
             for (int i = 0; i < 3; ++i) {
-                Pause(delayMs);
-                WriteLine(text, "\x80", 1);
+                PauseMs(delayMs);
+                SendLine(text, "\x80", 1);
             }
             for (int i = 0; i < 3; ++i) {
-                Pause(delayMs);
-                WriteLine(text, "!", 1);
+                PauseMs(delayMs);
+                SendLine(text, "!", 1);
             }
-            Pause(delayMs);
-            WriteLine(text, "\r", 1);
-            Pause(delayMs);
+            PauseMs(delayMs);
+            SendLine(text, "\r", 1);
+            PauseMs(delayMs);
             text.FlushRX();
-            WriteLine(text, "v\r", 2);
+            SendLine(text, "v\r", 2);
             line[0] = '\0';
             if (text.RXLine(line) && IsIdentification(line)) {
                 LogInfo(&ProtocolLog, "Found ZYN reader.\n");
                 LogInfo(&ProtocolLog, "Starting configuration mode: ");
-                WriteLine(text, "KpWd\r", 5);
-                Pause(delayMs);
-                WriteLine(text, "YEil\r", 5);
-                Pause(500);
+                SendConfigModeKeys(text, delayMs);
                 outcome = "OK\n";
             }
         }
@@ -154,7 +142,7 @@ bool ConnectUSB(int delayMs) {
             LogInfo(&ProtocolLog, "OK\n");
             return true;
         }
-        Pause(kCheckPauseMs);
+        PauseMs(kCheckPauseMs);
     }
     LogInfo(&ProtocolLog, "No device found.\n");
     return false;
