@@ -2,8 +2,6 @@
 // at 115200 baud, and the figures a benchmark prints against the line's floor.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -12,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/sim/SimPty.h"
+#include "tests/sim/SimComPort.h"
 #include "tests/sim/SimReader.h"
 
 constexpr double kByteMs = 10.0 * 1000.0 / 115200.0;  // 86.8 us a byte on the line
@@ -41,25 +39,17 @@ inline void Report(const std::string& name, std::vector<Figure> runs, bool withB
 
 class PacedReader {
 public:
-    explicit PacedReader(const char* tag)
-        : dir_(std::filesystem::temp_directory_path() / (std::string(tag) + "_" + std::to_string(::getpid()))),
-          pty_(sim) {
-        std::filesystem::create_directories(dir_);
-        ::setenv("ZYN_PORT_DIR", dir_.c_str(), 1);
+    explicit PacedReader(const char* tag) : port_(sim, tag) {
         sim.core.FillValidSetup();
         sim.v24.options.paced = true;
-        ready_ = pty_.Start() && pty_.LinkAs(1, dir_.string());
+        ready_ = port_.Open(1);
         if (!ready_) std::fprintf(stderr, "cannot set up the simulated reader\n");
-    }
-    ~PacedReader() {
-        pty_.Stop();
-        std::filesystem::remove_all(dir_);
     }
     PacedReader(const PacedReader&) = delete;
     PacedReader& operator=(const PacedReader&) = delete;
 
     bool Ready() const { return ready_; }
-    const std::filesystem::path& Dir() const { return dir_; }
+    const std::filesystem::path& Dir() const { return port_.Dir(); }
 
     // Bytes that crossed the line so far, both ways.
     std::uint64_t LineBytes() {
@@ -70,7 +60,6 @@ public:
     SimReader sim;
 
 private:
-    std::filesystem::path dir_;
-    SimPty pty_;
+    SimComPort port_;
     bool ready_ = false;
 };

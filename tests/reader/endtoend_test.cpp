@@ -13,7 +13,7 @@
 #include "reader/ConfigMemory.h"
 #include "reader/DeviceOperations.h"
 #include "reader/ReaderConnect.h"
-#include "tests/sim/SimPty.h"
+#include "tests/sim/SimComPort.h"
 
 namespace {
 
@@ -70,26 +70,20 @@ TEST_F(EndToEndUsbTest, EveryTransportAfterItsKindsEntry) {
 class EndToEndPtyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("zyn_e2e_" + std::to_string(::getpid()));
-        ::setenv("ZYN_PORT_DIR", dir.c_str(), 1);
         sim.core.FillValidSetup(5);
         sim.v24.SetMode(SimV24Link::Mode::Normal);
         std::memset(ConfigImage, 0, sizeof ConfigImage);
         SecretCount = 0;
-        ASSERT_TRUE(pty.Start());
-        ASSERT_TRUE(pty.LinkAs(4, dir.string()));
+        ASSERT_TRUE(port.Open(4));
     }
     void TearDown() override {
         delete CurrentProg;
         CurrentProg = nullptr;
-        pty.Stop();
-        std::filesystem::remove_all(dir);
-        ::unsetenv("ZYN_PORT_DIR");
+        port.Close();
     }
 
-    std::filesystem::path dir;
     SimReader sim;
-    SimPty pty{sim};
+    SimComPort port{sim, "zyn_e2e"};
 };
 
 TEST_F(EndToEndPtyTest, ConnectReadWriteRestartOverV24) {

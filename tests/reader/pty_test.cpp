@@ -14,7 +14,7 @@
 #include "reader/PortName.h"
 #include "reader/TDSRComm.h"
 #include "reader/TProgV24.h"
-#include "tests/sim/SimPty.h"
+#include "tests/sim/SimComPort.h"
 #include "tests/sim/SimReader.h"
 
 namespace {
@@ -22,20 +22,15 @@ namespace {
 class PtyTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("zyn_pty_test_" + std::to_string(::getpid()));
-        ::setenv("ZYN_PORT_DIR", dir.c_str(), 1);
         sim.core.FillValidSetup(3);
-        ASSERT_TRUE(pty.Start());
-        ASSERT_TRUE(pty.LinkAs(7, dir.string()));
+        ASSERT_TRUE(port.Open(7));
         std::memset(ConfigImage, 0, sizeof ConfigImage);
         SecretCount = 0;
     }
     void TearDown() override {
         delete CurrentProg;
         CurrentProg = nullptr;
-        pty.Stop();
-        std::filesystem::remove_all(dir);
-        ::unsetenv("ZYN_PORT_DIR");
+        port.Close();
     }
 
     // Waits (a little real time) until the reader is in mode.
@@ -55,14 +50,13 @@ protected:
         }
     }
 
-    std::filesystem::path dir;
     SimReader sim;
-    SimPty pty{sim};
+    SimComPort port{sim, "zyn_pty_test"};
 };
 
 TEST_F(PtyTest, IdentifiesEntersReadsWritesAndRestarts) {
     sim.v24.SetMode(SimV24Link::Mode::Normal);
-    ASSERT_EQ(std::string(FormatPortName(7)), (dir / "com7").string());
+    ASSERT_EQ(std::string(FormatPortName(7)), (port.Dir() / "com7").string());
 
     TDSRComm text;
     ASSERT_TRUE(text.Open(FormatPortName(7), kOneStopBit));
