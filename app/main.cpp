@@ -1,14 +1,23 @@
-// Placeholder until the dialog application exists.
-#include <cstdio>
+// ZYNConfig: the settings are loaded, then the main dialog runs until the
+// user quits.
+#include <QApplication>
 
-#include "objlib/ProgramDir.h"
+#include "app/core/Settings.h"
+#include "app/ui/CZYNConfigDlg.h"
+#include "app/ui/QtPrompts.h"
 #include "platform/ProcessInfo.h"
 
 int main(int argc, char** argv) {
     platform::SetProgramArguments(argc, argv);
-    GetProgramDirectory();
-    std::printf("ZYNConfig: the dialog application is not built yet.\n"
-                "Program directory: %s\n",
-                ProgramDir.c_str());
+    QApplication app(argc, argv);
+    InitRegistrySettings();
+    QtPrompts prompts;
+    SetPrompts(&prompts);
+    {
+        CZYNConfigDlg dialog;
+        dialog.exec();
+    }
+    SetPrompts(nullptr);
+    CloseRegistrySettings();
     return 0;
 }

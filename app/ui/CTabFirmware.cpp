@@ -1,0 +1,5 @@
+#include "app/ui/CTabFirmware.h"
+
+CTabFirmware::CTabFirmware(QWidget* parent) : QWidget(parent) { ui.setupUi(this); }
+
+void CTabFirmware::RefreshImageList() {}

@@ -1,0 +1,3 @@
+#include "app/ui/CTabScripting.h"
+
+CTabScripting::CTabScripting(QWidget* parent) : QWidget(parent) { ui.setupUi(this); }

@@ -1,0 +1,48 @@
+// Prompts that answer from a script and record what was asked, so that no
+// test waits on a modal window. An unscripted question is answered No, an
+// unscripted file dialog is cancelled.
+#pragma once
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "app/core/Prompts.h"
+
+class ScriptedPrompts : public Prompts {
+public:
+    struct Asked {
+        std::string kind;  // "question", "error", "open", "save"
+        std::string caption;
+        std::string text;  // the question or message; the filters, joined by "|"
+        bool defaultNo = false;
+    };
+
+    std::deque<bool> answers;
+    std::deque<std::string> paths;
+    std::vector<Asked> asked;
+
+    bool Question(const std::string& caption, const std::string& text, bool, bool defaultNo) override {
+        asked.push_back({"question", caption, text, defaultNo});
+        if (answers.empty()) return false;
+        const bool answer = answers.front();
+        answers.pop_front();
+        return answer;
+    }
+    void Error(const std::string& caption, const std::string& text) override {
+        asked.push_back({"error", caption, text});
+    }
+    std::string OpenFile(const std::vector<std::string>& filters) override { return File("open", filters); }
+    std::string SaveFile(const std::vector<std::string>& filters) override { return File("save", filters); }
+
+private:
+    std::string File(const char* kind, const std::vector<std::string>& filters) {
+        std::string joined;
+        for (const auto& f : filters) joined += (joined.empty() ? "" : "|") + f;
+        asked.push_back({kind, "", joined});
+        if (paths.empty()) return std::string();
+        std::string path = paths.front();
+        paths.pop_front();
+        return path;
+    }
+};
