@@ -52,6 +52,7 @@ private:
 }  // namespace
 
 std::unique_ptr<KeyboardLeds> EvdevKeyboardLedProvider::Open(unsigned vendorId, unsigned productId) {
+    denied_.clear();
     const std::string inputs = sysRoot_ + "/class/input";
     for (const std::string& name : ListSysfsDir(inputs, "event")) {
         const std::string device = inputs + "/" + name + "/device";
@@ -61,7 +62,11 @@ std::unique_ptr<KeyboardLeds> EvdevKeyboardLedProvider::Open(unsigned vendorId, 
         if (!ReadSysfsHex(device + "/capabilities/led", leds) || leds == 0) continue;
         const std::string node = devRoot_ + "/input/" + name;
         const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) return std::make_unique<EvdevLeds>(fd);
+        if (fd >= 0) {
+            denied_.clear();
+            return std::make_unique<EvdevLeds>(fd);
+        }
+        if ((errno == EACCES || errno == EPERM) && denied_.empty()) denied_ = node;
     }
     return nullptr;
 }

@@ -48,6 +48,11 @@ public:
     virtual bool Interfaces(std::vector<std::string>& paths) = 0;
     // Opens path with access (HidAccess flags); null on failure.
     virtual std::unique_ptr<HidHandle> Open(const char* path, unsigned access) = 0;
+    // The errno of the last Open that failed; 0 when not known.
+    virtual int LastOpenError() const { return 0; }
+    // The ids of an interface as the system lists them, without opening it;
+    // false when they are not known.
+    virtual bool ListedAttributes(const char* /*path*/, HidAttributes& /*attributes*/) { return false; }
 };
 
 // The backend in use: the installed one, else hidraw under /sys and /dev.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -94,14 +95,46 @@ bool HidrawBackend::Interfaces(std::vector<std::string>& paths) {
     return true;
 }
 
-std::unique_ptr<HidHandle> HidrawBackend::Open(const char* path, unsigned access) {
-    if (!path || !*path) return nullptr;
-    const int fd = OpenNode(path, access);
-    if (fd < 0) return nullptr;
+std::string HidrawBackend::SysDir(const char* path) const {
     const std::string node(path);
     const size_t slash = node.rfind('/');
-    const std::string name = slash == std::string::npos ? node : node.substr(slash + 1);
-    return std::make_unique<HidrawHandle>(fd, sysRoot_ + "/class/hidraw/" + name + "/device/report_descriptor");
+    return sysRoot_ + "/class/hidraw/" + (slash == std::string::npos ? node : node.substr(slash + 1));
+}
+
+std::unique_ptr<HidHandle> HidrawBackend::Open(const char* path, unsigned access) {
+    if (!path || !*path) {
+        lastOpenError_ = ENOENT;
+        return nullptr;
+    }
+    const int fd = OpenNode(path, access);
+    if (fd < 0) {
+        lastOpenError_ = errno;
+        return nullptr;
+    }
+    lastOpenError_ = 0;
+    return std::make_unique<HidrawHandle>(fd, SysDir(path) + "/device/report_descriptor");
+}
+
+bool HidrawBackend::ListedAttributes(const char* path, HidAttributes& attributes) {
+    if (!path || !*path) return false;
+    std::string uevent;
+    if (!ReadSysfsText(SysDir(path) + "/device/uevent", uevent)) return false;
+    // HID_ID=<bus>:<vendor>:<product>, each in hexadecimal.
+    size_t at = 0;
+    while (at < uevent.size()) {
+        size_t end = uevent.find('\n', at);
+        if (end == std::string::npos) end = uevent.size();
+        const std::string line = uevent.substr(at, end - at);
+        at = end + 1;
+        if (line.rfind("HID_ID=", 0) != 0) continue;
+        unsigned bus = 0, vendor = 0, product = 0;
+        char rest = 0;
+        if (std::sscanf(line.c_str() + 7, "%x:%x:%x%c", &bus, &vendor, &product, &rest) != 3) return false;
+        attributes.vendorId = static_cast<std::uint16_t>(vendor);
+        attributes.productId = static_cast<std::uint16_t>(product);
+        return true;
+    }
+    return false;
 }
 
 }  // namespace platform

@@ -2,7 +2,8 @@
 // order, opened as <dev>/hidrawN. Ids come from HIDIOCGRAWINFO, the report
 // lengths from the interface's report descriptor (sysfs, else
 // HIDIOCGRDESC), feature reports from HIDIOCSFEATURE and HIDIOCGFEATURE, and
-// output reports are written.
+// output reports are written. Without opening a node, its ids are read from
+// the HID_ID line of <sys>/class/hidraw/hidrawN/device/uevent.
 #pragma once
 
 #include <string>
@@ -18,10 +19,15 @@ public:
 
     bool Interfaces(std::vector<std::string>& paths) override;
     std::unique_ptr<HidHandle> Open(const char* path, unsigned access) override;
+    int LastOpenError() const override { return lastOpenError_; }
+    bool ListedAttributes(const char* path, HidAttributes& attributes) override;
 
 private:
+    std::string SysDir(const char* path) const;
+
     std::string sysRoot_;
     std::string devRoot_;
+    int lastOpenError_ = 0;
 };
 
 }  // namespace platform

@@ -14,10 +14,20 @@ KeyboardLedProvider* SetKeyboardLedProvider(KeyboardLedProvider* provider) {
     return previous;
 }
 
-std::unique_ptr<KeyboardLeds> OpenKeyboardLeds(unsigned vendorId, unsigned productId) {
-    if (installed) return installed->Open(vendorId, productId);
+namespace {
+
+KeyboardLedProvider& Provider() {
+    if (installed) return *installed;
     static EvdevKeyboardLedProvider evdev;
-    return evdev.Open(vendorId, productId);
+    return evdev;
 }
+
+}  // namespace
+
+std::unique_ptr<KeyboardLeds> OpenKeyboardLeds(unsigned vendorId, unsigned productId) {
+    return Provider().Open(vendorId, productId);
+}
+
+std::string KeyboardLedsDeniedNode() { return Provider().LastDeniedNode(); }
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 namespace platform {
 
@@ -28,6 +29,9 @@ public:
     virtual ~KeyboardLedProvider() = default;
     // The LEDs of the keyboard with these ids; null when there is none.
     virtual std::unique_ptr<KeyboardLeds> Open(unsigned vendorId, unsigned productId) = 0;
+    // The node of the wanted keyboard that the last Open found but was not
+    // allowed to open; "" when there was none.
+    virtual std::string LastDeniedNode() const { return std::string(); }
 };
 
 // Installs provider (null restores evdev); returns the previous one.
@@ -35,6 +39,8 @@ KeyboardLedProvider* SetKeyboardLedProvider(KeyboardLedProvider* provider);
 
 // The LEDs of the keyboard with these ids: the provider's, else evdev's.
 std::unique_ptr<KeyboardLeds> OpenKeyboardLeds(unsigned vendorId, unsigned productId);
+// LastDeniedNode of the provider that served the last OpenKeyboardLeds.
+std::string KeyboardLedsDeniedNode();
 
 class ScopedKeyboardLedProvider {
 public:

@@ -83,9 +83,14 @@ std::vector<SysfsDeviceRegistry::Entry> SysfsDeviceRegistry::Scan() const {
         std::snprintf(ids, sizeof ids, "VID_%04X&PID_%04X\\", vendor & 0xFFFF, product & 0xFFFF);
         const std::string usbId = std::string("USB\\") + ids + tail;
 
+        // One entry per service and instance: the interfaces of a device
+        // merge, and a tty under any of them (cdc_acm hangs it under the
+        // control interface, which may come second) is kept.
         auto add = [&](const char* service, const std::string& id, const std::string& tty) {
-            for (const Entry& e : entries) {
-                if (e.service == service && e.instanceId == id) return;
+            for (Entry& e : entries) {
+                if (e.service != service || e.instanceId != id) continue;
+                if (e.ttyNode.empty()) e.ttyNode = tty;
+                return;
             }
             entries.push_back({service, id, tty});
         };

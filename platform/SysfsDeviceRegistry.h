@@ -12,8 +12,9 @@
 // <serial> is the device's serial number, or its sysfs name when it has none.
 // A keyboard interface is one with the boot keyboard protocol or an input
 // device with LEDs. Devices are listed in the natural order of their sysfs
-// names, each once per service. The port name of a serial instance is "COM"
-// and the number under which its tty node is reached (PortNumberOfDevice).
+// names, each once per service, its interfaces merged. The port name of a
+// serial instance is "COM" and the number under which its tty node is
+// reached (PortNumberOfDevice).
 #pragma once
 
 #include <string>

@@ -1,11 +1,13 @@
 #include "reader/ConfigModeStart.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "objlib/LogChannel.h"
 #include "platform/Clock.h"
 #include "platform/KeyboardLeds.h"
+#include "reader/AccessHint.h"
 #include "reader/TDSRComm.h"
 #include "reader/THIDDevice.h"
 
@@ -85,6 +87,7 @@ void StartConfigModeSF(int delayMs) {
     THIDDevice device;
     if (!device.Open(kVendorZyn, 0x0206, kGenericRead | kGenericWrite)) {
         LogInfo(&ProtocolLog, "Device not found!\n");
+        LogAccessHint(device.deniedPath);
         device.Close();
         return;
     }
@@ -102,6 +105,7 @@ void StartConfigModeRD() {
     THIDDevice device;
     if (!device.Open(kVendorZyn, 0x0324, 0)) {
         LogInfo(&ProtocolLog, "Device not found!\n");
+        LogAccessHint(device.deniedPath);
     } else {
         LogInfo(&ProtocolLog, SendRDConfigReport(device) ? "OK\n" : "Failed!\n");
     }
@@ -113,6 +117,7 @@ void StartConfigModeJM() {
     THIDDevice device;
     if (!device.Open(0x19E5, 0x0002, 0)) {
         LogInfo(&ProtocolLog, "Device not found!\n");
+        LogAccessHint(device.deniedPath);
     } else {
         LogInfo(&ProtocolLog, device.SendConfigCommand() ? "OK\n" : "Failed!\n");
     }
@@ -121,6 +126,7 @@ void StartConfigModeJM() {
 
 void StartConfigModeKeyboard(int delayMs) {
     LogInfo(&ProtocolLog, "Starting configuration mode: ");
+    std::string denied;  // a node of the reader that refused for lack of permission
     {
         THIDDevice device;
         if (device.Open(kVendorZyn, 0x0310, 0) && SendRDConfigReport(device)) {
@@ -128,14 +134,20 @@ void StartConfigModeKeyboard(int delayMs) {
             LogInfo(&ProtocolLog, "OK\n");
             return;
         }
+        denied = device.deniedPath;
         device.Close();
     }
     // The LED signal goes to the reader's own keyboard device only.
     std::unique_ptr<platform::KeyboardLeds> leds = platform::OpenKeyboardLeds(kVendorZyn, 0x0310);
-    if (!leds) leds = platform::OpenKeyboardLeds(kVendorZyn, 0x0311);
+    std::string deniedLeds = platform::KeyboardLedsDeniedNode();
+    if (!leds) {
+        leds = platform::OpenKeyboardLeds(kVendorZyn, 0x0311);
+        if (!platform::KeyboardLedsDeniedNode().empty()) deniedLeds = platform::KeyboardLedsDeniedNode();
+    }
     unsigned locks = 0;
     if (!leds || !leds->Read(locks)) {
         LogInfo(&ProtocolLog, "Failed!\n");
+        if (!leds) LogAccessHint(deniedLeds.empty() ? denied : deniedLeds);
         return;
     }
     KeyboardState[kVkNumLock] = (locks & platform::kLockNum) ? 1 : 0;

@@ -1,11 +1,13 @@
 #include "reader/ReaderConnect.h"
 
 #include <cstring>
+#include <string>
 
 #include "objlib/Errors.h"
 #include "objlib/LogChannel.h"
 #include "platform/Clock.h"
 #include "platform/PortNames.h"
+#include "reader/AccessHint.h"
 #include "reader/ConfigModeStart.h"
 #include "reader/PortName.h"
 #include "reader/ReaderDetection.h"
@@ -43,6 +45,15 @@ bool Guarded(Connect connect) {
         DropCurrentProg();
         throw;
     }
+}
+
+// The HID bootloader once open: its report lengths, then its answer.
+void ContactHidBootloader(TProgHID& prog) {
+    if (prog.caps.featureReportByteLength != TProgHID::kReportSize ||
+        prog.caps.inputReportByteLength != TProgHID::kReportSize) {
+        ThrowCommError("unexpected device capabilities\n");
+    }
+    prog.ContactBootloader();
 }
 
 }  // namespace
@@ -114,6 +125,10 @@ bool ConnectUSB(int delayMs) {
     const bool present = FindServiceDevice("DEVOVA", kDriverInstance) || FindServiceDevice("hidusb", kHidInstance);
     if (!present && !DetectUSBDevice(delayMs)) return false;
     LogInfo(&ProtocolLog, "Searching for device in configuration mode: ");
+    // The HID bootloader is listed as soon as usbhid binds, before its hidraw
+    // node exists and before udev grants access to it: listed but not yet
+    // openable counts as not found yet.
+    bool hidSeen = false;
     for (int check = 0; check < kChecks; ++check) {
         if (FindServiceDevice("DEVOVA", kDriverInstance)) {
             LogInfo(&ProtocolLog, "OK\n");
@@ -125,25 +140,43 @@ bool ConnectUSB(int delayMs) {
             return true;
         }
         if (FindServiceDevice("hidusb", kHidInstance)) {
-            LogInfo(&ProtocolLog, "OK\n");
+            hidSeen = true;
             auto* prog = new TProgHID;
-            CurrentProg = prog;
-            LogInfo(&ProtocolLog, "Connecting to device: ");
-            const bool connected = Guarded([&] {
-                LogInfo(&prog->progress, "Connecting HID device\n");
-                if (!prog->Open(0x09D8, 0x0009, 0)) ThrowCommError("Unable to open HID device");
-                if (prog->caps.featureReportByteLength != TProgHID::kReportSize ||
-                    prog->caps.inputReportByteLength != TProgHID::kReportSize) {
-                    ThrowCommError("unexpected device capabilities\n");
-                }
-                prog->ContactBootloader();
-            });
-            if (!connected) return false;
-            LogInfo(&ProtocolLog, "OK\n");
-            return true;
+            LogInfo(&prog->progress, "Connecting HID device\n");
+            if (prog->Open(0x09D8, 0x0009, 0)) {
+                LogInfo(&ProtocolLog, "OK\n");
+                CurrentProg = prog;
+                LogInfo(&ProtocolLog, "Connecting to device: ");
+                if (!Guarded([&] { ContactHidBootloader(*prog); })) return false;
+                LogInfo(&ProtocolLog, "OK\n");
+                return true;
+            }
+            delete prog;
         }
         PauseMs(kCheckPauseMs);
     }
-    LogInfo(&ProtocolLog, "No device found.\n");
-    return false;
+    if (!hidSeen) {
+        LogInfo(&ProtocolLog, "No device found.\n");
+        return false;
+    }
+    // Listed in the checks but never opened: a last try, as the search found it.
+    LogInfo(&ProtocolLog, "OK\n");
+    auto* prog = new TProgHID;
+    CurrentProg = prog;
+    LogInfo(&ProtocolLog, "Connecting to device: ");
+    std::string denied;  // the node that refused for lack of permission
+    const bool connected = Guarded([&] {
+        LogInfo(&prog->progress, "Connecting HID device\n");
+        if (!prog->Open(0x09D8, 0x0009, 0)) {
+            denied = prog->deniedPath;
+            ThrowCommError("Unable to open HID device");
+        }
+        ContactHidBootloader(*prog);
+    });
+    if (!connected) {
+        LogAccessHint(denied);
+        return false;
+    }
+    LogInfo(&ProtocolLog, "OK\n");
+    return true;
 }

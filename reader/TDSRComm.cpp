@@ -98,8 +98,10 @@ int TDSRComm::ReadByte(char* out) {
 void TDSRComm::FlushRX() {
     Trace("TDSRComm::FlushRX");
     if (NotOpen()) return;
+    const long t0 = NowMs();
     char byte;
     while (ReadByte(&byte) == 1) {
+        if (NowMs() - t0 >= kStreamLimitMs) break;
     }
 }
 
@@ -135,7 +137,11 @@ bool TDSRComm::RXLine(char* out) {
 }
 
 TLineReader::TLineReader(TDSRComm* reader)
-    : port(reader), lastActivity(NowMs()), currentTimeout(firstByteTimeout), line(new char[kMaxLength + 1]) {
+    : port(reader),
+      started(NowMs()),
+      lastActivity(started),
+      currentTimeout(firstByteTimeout),
+      line(new char[kMaxLength + 1]) {
     line[0] = '\0';
 }
 
@@ -165,7 +171,10 @@ int TLineReader::Poll() {
         }
         lastActivity = NowMs();
         currentTimeout = charTimeout;
+        if (lastActivity - started >= lineLimit) return 2;  // bytes without end
     }
-    if (currentTimeout != 0 && NowMs() - lastActivity > currentTimeout) return 2;
+    const long now = NowMs();
+    if (currentTimeout != 0 && now - lastActivity > currentTimeout) return 2;
+    if (now - started >= lineLimit) return 2;
     return 0;
 }

@@ -17,6 +17,9 @@ class TDSRComm {
 public:
     static constexpr int kBufferSize = 1000;
     static constexpr int kByteTimeoutMs = 30;
+    // Reading a line or flushing ends after this long even while bytes keep
+    // coming (a device that never falls silent).
+    static constexpr int kStreamLimitMs = 1000;
 
     TLogChannel trace;  // method entries and port errors
     TLogChannel tx;     // hex dump of every block written
@@ -40,10 +43,11 @@ public:
     int ReadAvailable(unsigned char* buffer);
     // 1 with a byte, 0 after 30 ms without one, -1 when not open.
     int ReadByte(char* out);
-    // Discards bytes until 30 ms pass without one.
+    // Discards bytes until 30 ms pass without one, for at most 1 s.
     void FlushRX();
     // One line of up to 80 characters, ended by CR; out holds 81 characters.
-    // False when the first byte takes more than 500 ms or a later one more than 300 ms.
+    // False when the first byte takes more than 500 ms, a later one more than
+    // 300 ms, or the line has not ended 1 s after the call.
     bool RXLine(char* out);
     bool Close();
     void CheckLineErrors();
@@ -63,6 +67,8 @@ public:
     int maxLength = kMaxLength;
     int firstByteTimeout = 500;
     int charTimeout = 300;
+    int lineLimit = TDSRComm::kStreamLimitMs;
+    long started;  // when the read began
     long lastActivity;
     int currentTimeout;
     bool inLine = true;

@@ -1,5 +1,6 @@
 #include "reader/THIDDevice.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,10 +12,13 @@ namespace {
 
 constexpr int kMaxTextLength = 255;
 
+bool Refused(int error) { return error == EACCES || error == EPERM; }
+
 }  // namespace
 
 bool THIDDevice::Open(int vendorId, int productId, unsigned long access) {
     Close();
+    deniedPath.clear();
     platform::HidBackend& backend = platform::CurrentHidBackend();
     std::vector<std::string> interfaces;
     if (!backend.Interfaces(interfaces)) return false;
@@ -31,7 +35,15 @@ bool THIDDevice::Open(int vendorId, int productId, unsigned long access) {
         std::memcpy(path, candidate.c_str(), candidate.size() + 1);
 
         featureHandle = backend.Open(path, (access & kGenericWrite) ? platform::kHidWrite : platform::kHidQuery);
-        if (!featureHandle) continue;
+        if (!featureHandle) {
+            // A node of the wanted device that we may not open: worth telling the user.
+            platform::HidAttributes listed;
+            if (deniedPath.empty() && Refused(backend.LastOpenError()) && backend.ListedAttributes(path, listed) &&
+                listed.vendorId == wantedVendor && listed.productId == wantedProduct) {
+                deniedPath = path;
+            }
+            continue;
+        }
         platform::HidAttributes attributes;
         if (!featureHandle->GetAttributes(attributes) || attributes.vendorId != wantedVendor ||
             attributes.productId != wantedProduct) {
@@ -40,8 +52,12 @@ bool THIDDevice::Open(int vendorId, int productId, unsigned long access) {
         if (!featureHandle->GetCaps(caps)) continue;
         if (access & kGenericRead) {
             readHandle = backend.Open(path, platform::kHidReadAsync);
-            if (!readHandle) continue;
+            if (!readHandle) {
+                if (deniedPath.empty() && Refused(backend.LastOpenError())) deniedPath = path;
+                continue;
+            }
         }
+        deniedPath.clear();
         connected = true;
         return true;
     }

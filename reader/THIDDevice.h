@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/HidDevice.h"
 
@@ -24,6 +25,9 @@ public:
     char* path = nullptr;  // the open interface's path, owned
     std::unique_ptr<platform::HidHandle> featureHandle;  // feature and output reports; null when closed
     std::unique_ptr<platform::HidHandle> readHandle;     // only with GENERIC_READ; never read from
+    // After an Open that failed: the path of an interface listed with the
+    // wanted ids that refused to open for lack of permission, else "".
+    std::string deniedPath;
 
     THIDDevice() = default;
     THIDDevice(const THIDDevice&) = delete;

@@ -17,6 +17,7 @@ public:
     // What ConnectUSB needs of the device part.
     using THIDDevice::caps;
     using THIDDevice::connected;
+    using THIDDevice::deniedPath;
     using THIDDevice::Open;
 
     TProgHID() = default;

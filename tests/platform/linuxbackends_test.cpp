@@ -2,10 +2,12 @@
 // registry built from USB devices and their drivers, the COM number of a tty
 // node, hidraw enumeration and report lengths, and the evdev keyboard LEDs.
 #include <linux/input.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -137,6 +139,45 @@ TEST_F(LinuxBackendsTest, HidrawInterfacesInNumericOrderWithTheirReportLengths) 
     EXPECT_TRUE(paths.empty());
 }
 
+TEST_F(LinuxBackendsTest, CdcTtyUnderTheSecondInterfaceIsKept) {
+    // cdc_acm binds the data interface (numbered first here) and the control
+    // interface, and hangs the tty under the control interface only.
+    sysfs.AddUsbDevice("2-1", 0x09D8, 0x0320, "D1");
+    sysfs.AddInterface("2-1", 0, "cdc_acm", 0x0A, 0x00);
+    sysfs.AddInterface("2-1", 1, "cdc_acm", 0x02, 0x01, "ttyACM1");
+    platform::SysfsDeviceRegistry registry(sysfs.Root());
+    EXPECT_EQ(Instances(registry, "usbser"), std::vector<std::string>{"USB\\VID_09D8&PID_0320\\D1"});
+    std::string port;
+    ASSERT_TRUE(registry.PortName("USB\\VID_09D8&PID_0320\\D1", port));
+    EXPECT_EQ(port, "COM98");
+}
+
+TEST_F(LinuxBackendsTest, HidrawIdsWithoutOpeningAndWhyAnOpenFailed) {
+    sysfs.AddHidraw(4, {});
+    sysfs.SetHidrawIds(4, 0x09D8, 0x0009);
+    sysfs.AddHidraw(5, {});  // no uevent
+    sysfs.AddHidraw(6, {});
+    sysfs.WriteFile(sysfs.Root() + "/class/hidraw/hidraw6/device/uevent", "HID_ID=0003:zz\n");
+    platform::HidrawBackend hidraw(sysfs.Root(), sysfs.Dev());
+    const std::string node = sysfs.Dev() + "/hidraw4";
+    platform::HidAttributes attributes;
+    ASSERT_TRUE(hidraw.ListedAttributes(node.c_str(), attributes));
+    EXPECT_EQ(attributes.vendorId, 0x09D8);
+    EXPECT_EQ(attributes.productId, 0x0009);
+    EXPECT_FALSE(hidraw.ListedAttributes((sysfs.Dev() + "/hidraw5").c_str(), attributes));
+    EXPECT_FALSE(hidraw.ListedAttributes((sysfs.Dev() + "/hidraw6").c_str(), attributes));
+
+    EXPECT_FALSE(hidraw.Open((sysfs.Dev() + "/hidraw9").c_str(), platform::kHidQuery));
+    EXPECT_EQ(hidraw.LastOpenError(), ENOENT);
+    EXPECT_TRUE(hidraw.Open(node.c_str(), platform::kHidQuery));
+    EXPECT_EQ(hidraw.LastOpenError(), 0);
+    if (::geteuid() != 0) {  // root opens whatever the mode
+        ASSERT_EQ(::chmod(node.c_str(), 0), 0);
+        EXPECT_FALSE(hidraw.Open(node.c_str(), platform::kHidQuery));
+        EXPECT_EQ(hidraw.LastOpenError(), EACCES);
+    }
+}
+
 TEST_F(LinuxBackendsTest, KeyboardLedsGoToTheReadersOwnEventDevice) {
     sysfs.AddInputEvent(2, 0x046D, 0xC31C, 0x7);  // another keyboard
     sysfs.AddInputEvent(5, 0x09D8, 0x0310, 0x0);  // the reader's device without LEDs
@@ -162,6 +203,14 @@ TEST_F(LinuxBackendsTest, KeyboardLedsGoToTheReadersOwnEventDevice) {
     EXPECT_EQ(events[1].code, SYN_REPORT);
     EXPECT_EQ(events[2].code, LED_NUML);
     EXPECT_EQ(events[2].value, 0);
+    EXPECT_EQ(evdev.LastDeniedNode(), "");
+    if (::geteuid() != 0) {  // root opens whatever the mode
+        leds.reset();
+        const std::string node = sysfs.Dev() + "/input/event10";
+        ASSERT_EQ(::chmod(node.c_str(), 0), 0);
+        EXPECT_FALSE(evdev.Open(0x09D8, 0x0310));
+        EXPECT_EQ(evdev.LastDeniedNode(), node);
+    }
 }
 
 TEST(SysfsTest, NaturalOrder) {

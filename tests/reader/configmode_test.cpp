@@ -193,6 +193,16 @@ TEST_F(ConfigModeTest, KeyboardWithoutReachableLeds) {
     EXPECT_EQ(clock.TotalSleptMs(), 0u);
 }
 
+TEST_F(ConfigModeTest, KeyboardWhoseLedNodeRefusesForLackOfPermission) {
+    SimUsbReader& reader = bus.Add(SimUsbKind::Keyboard);
+    reader.refuseNormalFeature = true;
+    bus.deniedLedNode = "/dev/input/event5";
+    StartConfigModeKeyboard(200);
+    EXPECT_EQ(Log(), "Starting configuration mode: Failed!\n"
+                     "No permission to open /dev/input/event5; see the README on device access.\n");
+    EXPECT_EQ(reader.entries, 0);
+}
+
 TEST_F(ConfigModeTest, PatternTooFastIsNotTakenAndTheLocksComeBack) {
     SimUsbReader& reader = bus.Add(SimUsbKind::Keyboard);
     reader.refuseNormalFeature = true;

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 
+#include "SysfsHidBench.h"
 #include "UsbFixture.h"
 #include "platform/PortNames.h"
 #include "platform/SerialPort.h"
@@ -122,10 +123,81 @@ TEST_F(ConnectUsbTest, HidBootloaderFailures) {
 }
 
 TEST_F(ConnectUsbTest, HidBootloaderListedButNotOpenable) {
+    // Listed for all 50 checks, never opened.
     bus.registry = {{"hidusb", 0, "USB\\VID_09D8&PID_0009\\ghost", ""}};
     EXPECT_FALSE(ConnectUSB(200));
     EXPECT_EQ(Log(), "Searching for device in configuration mode: OK\nConnecting to device: Unable to open HID device\n");
+    EXPECT_EQ(clock.TotalSleptMs(), 5000u);
     EXPECT_EQ(CurrentProg, nullptr);
+}
+
+// The reader has just restarted into its HID bootloader: usbhid's driver
+// link is there at once, the hidraw node and udev's access to it come later.
+TEST_F(ConnectUsbTest, HidBootloaderWhoseNodeComesAfterItsDriverLink) {
+    const struct {
+        const char* name;
+        std::function<void(SysfsHidBench&)> setUp;  // at the start
+        std::function<void(SysfsHidBench&)> later;  // 30 ms on
+    } cases[] = {
+        {"hidraw made by the driver's probe", [](SysfsHidBench&) {},
+         [](SysfsHidBench& b) { b.AddHidraw(0, 0x09D8, 0x0009); }},
+        {"node not yet in /dev",
+         [](SysfsHidBench& b) {
+             b.AddHidraw(0, 0x09D8, 0x0009);
+             b.sysfs.RemoveFile(b.hid.Node(0));
+         },
+         [](SysfsHidBench& b) { b.sysfs.WriteFile(b.hid.Node(0), ""); }},
+        {"node root-only until udev sets its mode",
+         [](SysfsHidBench& b) {
+             b.AddHidraw(0, 0x09D8, 0x0009);
+             b.hid.denied.insert(b.hid.Node(0));
+         },
+         [](SysfsHidBench& b) { b.hid.denied.clear(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SysfsHidBench bench(clock);
+        LogCapture caseLog(ProtocolLog, LogLevelInfo);
+        bench.AddHidDevice("1-8", 0x09D8, 0x0009);
+        SimUsbReader& reader = bench.bus.Add(SimUsbKind::HidRD);
+        reader.StartInBootloader();
+        bench.hid.Bind(0, reader);
+        c.setUp(bench);
+        bench.At(30, [&] { c.later(bench); });
+        const std::uint64_t start = clock.TotalSleptMs();
+        ASSERT_TRUE(ConnectUSB(200));
+        EXPECT_EQ(caseLog.Text(), kSearchOk);
+        EXPECT_EQ(clock.TotalSleptMs() - start, 100u);
+        EXPECT_NE(dynamic_cast<TProgHID*>(CurrentProg), nullptr);
+        EXPECT_EQ(reader.sim.Requests().size(), 2u);
+        ResetGlobals();
+        EXPECT_EQ(bench.bus.liveHidHandles, 0);
+    }
+}
+
+TEST_F(ConnectUsbTest, HidBootloaderThatNeverOpensWithAndWithoutPermission) {
+    const char kFailed[] = "Searching for device in configuration mode: OK\nConnecting to device: "
+                           "Unable to open HID device\n";
+    for (bool permitted : {false, true}) {
+        SCOPED_TRACE(permitted);
+        SysfsHidBench bench(clock);
+        LogCapture caseLog(ProtocolLog, LogLevelInfo);
+        bench.AddHidDevice("1-8", 0x09D8, 0x0009);
+        // Another device's node that refuses too: no hint for it.
+        bench.AddHidraw(1, 0x046D, 0xC52B);
+        bench.hid.denied.insert(bench.hid.Node(1));
+        std::string expected = kFailed;
+        if (!permitted) {
+            bench.AddHidraw(2, 0x09D8, 0x0009);
+            bench.hid.denied.insert(bench.hid.Node(2));
+            expected += "No permission to open " + bench.hid.Node(2) + "; see the README on device access.\n";
+        }
+        const std::uint64_t start = clock.TotalSleptMs();
+        EXPECT_FALSE(ConnectUSB(200));
+        EXPECT_EQ(caseLog.Text(), expected);
+        EXPECT_EQ(clock.TotalSleptMs() - start, 5000u);
+        EXPECT_EQ(CurrentProg, nullptr);
+    }
 }
 
 TEST_F(ConnectUsbTest, DriverBootloaderThatIsNotReachable) {

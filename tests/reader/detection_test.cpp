@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "SysfsHidBench.h"
 #include "UsbFixture.h"
 #include "platform/PortNames.h"
 #include "platform/SysfsDeviceRegistry.h"
@@ -160,6 +161,40 @@ TEST_F(DetectionTest, SysfsDevicesLeadToTheSameRows) {
     EXPECT_FALSE(DetectUSBDevice(200));
     EXPECT_TRUE(log.Contains("Found FTDI device, but unable to detect COM port.\n"));
     ::unsetenv("ZYN_PORT_DIR");
+}
+
+TEST_F(DetectionTest, CdcReaderWithItsDataInterfaceNumberedFirst) {
+    // cdc_acm binds both interfaces but hangs the tty under the control
+    // interface only, here the second one.
+    SimSysfs sysfs;
+    ::setenv("ZYN_PORT_DIR", sysfs.Ports().c_str(), 1);
+    platform::SysfsDeviceRegistry sysfsRegistry(sysfs.Root());
+    platform::ScopedDeviceRegistry scope(sysfsRegistry);
+    sysfs.AddUsbDevice("3-1", 0x09D8, 0x0320, "Z123");
+    sysfs.AddInterface("3-1", 0, "cdc_acm", 0x0A, 0x00);
+    sysfs.AddInterface("3-1", 1, "cdc_acm", 0x02, 0x01, "ttyACM0");
+    SimUsbReader& cdc = bus.Add(SimUsbKind::Cdc);
+    cdc.comPort = 97;
+    EXPECT_TRUE(DetectUSBDevice(200));
+    EXPECT_EQ(Log(), "Detecting USB device:\nFound virtual port /dev/ttyACM0 (CDC)\nOpen port /dev/ttyACM0 OK\n"
+                     "Starting configuration mode: OK\n");
+    EXPECT_EQ(cdc.entries, 1);
+    std::string id;
+    EXPECT_TRUE(sysfsRegistry.ServiceInstance("usbser", 0, id));
+    EXPECT_FALSE(sysfsRegistry.ServiceInstance("usbser", 1, id));  // still one instance
+    ::unsetenv("ZYN_PORT_DIR");
+}
+
+TEST_F(DetectionTest, HidReaderWhoseNodeRefusesForLackOfPermission) {
+    SysfsHidBench bench(clock);
+    LogCapture hintLog(ProtocolLog, LogLevelInfo);
+    bench.AddHidDevice("2-1", 0x09D8, 0x0324);
+    bench.AddHidraw(3, 0x09D8, 0x0324);
+    bench.hid.denied.insert(bench.hid.Node(3));
+    EXPECT_TRUE(DetectUSBDevice(200));
+    EXPECT_EQ(hintLog.Text(), "Detecting USB device:\nFound USB HID RD device.\nStarting configuration mode: "
+                              "Device not found!\nNo permission to open " +
+                                  bench.hid.Node(3) + "; see the README on device access.\n");
 }
 
 }  // namespace

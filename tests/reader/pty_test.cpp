@@ -12,6 +12,7 @@
 #include "reader/ConfigMemory.h"
 #include "reader/DeviceOperations.h"
 #include "reader/PortName.h"
+#include "reader/ReaderConnect.h"
 #include "reader/TDSRComm.h"
 #include "reader/TProgV24.h"
 #include "tests/sim/SimComPort.h"
@@ -114,6 +115,27 @@ TEST_F(PtyTest, ALostLinkEndsTheReadAtOnce) {
     EXPECT_LT(platform::NowMs() - before, 1500u);  // no 2 s wait for a hung-up line
     EXPECT_EQ(CurrentProg, nullptr);
     EXPECT_TRUE(log.Contains("Reading configuration:  16%RX timeout\n")) << log.Text();
+}
+
+TEST_F(PtyTest, APortThatNeverStopsSendingIsNoReader) {
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        sim.v24.SetMode(SimV24Link::Mode::Normal);
+        sim.v24.options.paced = true;
+        sim.v24.options.endlessText = true;
+        sim.v24.options.answersX = false;
+        sim.v24.options.answersV = false;
+    }
+    LogCapture log(ProtocolLog, LogLevelInfo);
+    const auto before = platform::NowMs();
+    EXPECT_FALSE(ConnectV24(7, 50));
+    const auto took = platform::NowMs() - before;
+    EXPECT_LT(took, 8000u);
+    EXPECT_EQ(log.Text(), std::string("Open port ") + FormatPortName(7) +
+                              " OK\nDetecting V24 device:\nNo device found.\nConnecting to device: "
+                              "communication failed\n");
+    EXPECT_EQ(CurrentProg, nullptr);
+    EXPECT_EQ(sim.v24.bootloaderEntries, 0);
 }
 
 TEST_F(PtyTest, BytesAtTheWrongSpeedAreLost) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "LogCapture.h"
 #include "ReaderFixture.h"
 #include "reader/PortName.h"
 #include "reader/TDSRComm.h"
@@ -77,6 +78,35 @@ TEST_F(TDSRCommTest, LineTimeOuts) {
             EXPECT_LT(clock.NowMs() - before, 1000u) << c.name;
         }
     }
+}
+
+TEST_F(TDSRCommTest, BytesWithoutEndStopFlushAndLineAfterOneSecond) {
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        sim.v24.options.paced = true;  // 9600 baud: a byte every 1.04 ms, never a pause
+        sim.v24.options.endlessText = true;
+    }
+    LogCapture protocol(port.protocol, LogLevelInfo);
+    auto before = clock.NowMs();
+    port.FlushRX();
+    EXPECT_GE(clock.NowMs() - before, 1000u);
+    EXPECT_LE(clock.NowMs() - before, 1031u);
+
+    before = clock.NowMs();
+    char out[81];
+    EXPECT_FALSE(port.RXLine(out));
+    EXPECT_GE(clock.NowMs() - before, 1000u);
+    EXPECT_LE(clock.NowMs() - before, 1050u);
+    EXPECT_TRUE(protocol.Contains("RXLine Timeout (500)")) << protocol.Text();
+
+    // Once the stream stops, lines are read as before.
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        sim.v24.options.endlessText = false;
+    }
+    port.FlushRX();
+    Send("QXA1\r");
+    EXPECT_EQ(Line(), "QXA1");
 }
 
 TEST_F(TDSRCommTest, ReadByteWaitsThirtyMilliseconds) {

@@ -97,3 +97,15 @@ void SimSysfs::AddInputEvent(int n, unsigned vendorId, unsigned productId, unsig
     WriteFile(device + "/capabilities/led", text);
     WriteFile(dev_ + "/input/event" + std::to_string(n), "");
 }
+
+void SimSysfs::SetHidrawIds(int n, unsigned vendorId, unsigned productId) {
+    char text[96];
+    std::snprintf(text, sizeof text, "DRIVER=hid-generic\nHID_ID=0003:%08X:%08X\nHID_NAME=ZYN\n", vendorId & 0xFFFF,
+                  productId & 0xFFFF);
+    WriteFile(root_ + "/class/hidraw/hidraw" + std::to_string(n) + "/device/uevent", text);
+}
+
+void SimSysfs::RemoveFile(const std::string& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+}

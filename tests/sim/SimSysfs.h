@@ -29,6 +29,9 @@ public:
     void AddInterfaceInput(const std::string& device, int number, unsigned leds);
     // <sys>/class/hidraw/hidraw<n> with its report descriptor, and <dev>/hidraw<n>.
     void AddHidraw(int n, const std::vector<unsigned char>& descriptor);
+    // The ids of hidraw<n> as its device's uevent lists them (HID_ID=...).
+    void SetHidrawIds(int n, unsigned vendorId, unsigned productId);
+    void RemoveFile(const std::string& path);
     // <sys>/class/input/event<n> with ids and LED bits, and <dev>/input/event<n>.
     void AddInputEvent(int n, unsigned vendorId, unsigned productId, unsigned leds);
 

@@ -137,6 +137,7 @@ std::unique_ptr<platform::UsbDriverDevice> SimUsbBus::Open(const char* name) {
 }
 
 std::unique_ptr<platform::KeyboardLeds> SimUsbBus::Open(unsigned vendorId, unsigned productId) {
+    if (!deniedLedNode.empty()) return nullptr;
     for (const auto& reader : readers) {
         if (reader->kind == SimUsbKind::Keyboard && reader->hasLeds && reader->vendorId == vendorId &&
             reader->productId == productId && reader->GetState() == SimUsbReader::State::Normal) {

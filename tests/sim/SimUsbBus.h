@@ -61,6 +61,8 @@ public:
     std::vector<std::string> driverOpens;
     int registryLookups = 0;
     bool failInterfaceList = false;
+    // Every keyboard LED open is refused for lack of permission on this node ("" none).
+    std::string deniedLedNode;
 
     // platform::DeviceRegistry
     bool ServiceInstance(const char* service, int index, std::string& instanceId) override;
@@ -72,6 +74,7 @@ public:
     std::unique_ptr<platform::UsbDriverDevice> Open(const char* name) override;
     // platform::KeyboardLedProvider
     std::unique_ptr<platform::KeyboardLeds> Open(unsigned vendorId, unsigned productId) override;
+    std::string LastDeniedNode() const override { return deniedLedNode; }
     // platform::SerialPortProvider
     std::unique_ptr<platform::SerialPort> Create(const char* path) override;
 

@@ -7,6 +7,7 @@ void SimV24Link::SetMode(Mode mode) {
     decoder_.Reset();
     line_.clear();
     armed_ = false;
+    textNextNs_ = 0;
 }
 
 std::uint64_t SimV24Link::ByteNs() const {
@@ -133,6 +134,15 @@ void SimV24Link::Schedule(const SimBytes& bytes, std::uint64_t startNs, const Si
 }
 
 void SimV24Link::TopUpStream(std::uint64_t nowNs, size_t max) {
+    if (TextStreaming()) {
+        if (textNextNs_ == 0) textNextNs_ = std::max(nowNs, outputFreeNs_) + ByteNs();
+        while (out_.size() < max && textNextNs_ <= nowNs) {
+            out_.push_back({kStreamByte, textNextNs_});
+            outputFreeNs_ = textNextNs_;
+            textNextNs_ += ByteNs();
+        }
+        return;
+    }
     if (!streaming_) return;
     while (out_.size() < max && streamNextNs_ <= nowNs) {
         out_.push_back({kStreamByte, streamNextNs_});
@@ -144,6 +154,7 @@ void SimV24Link::TopUpStream(std::uint64_t nowNs, size_t max) {
 std::uint64_t SimV24Link::NextDueNs() const {
     if (lost_) return kNever;
     if (!out_.empty()) return out_.front().dueNs;
+    if (TextStreaming()) return textNextNs_;
     return streaming_ ? streamNextNs_ : kNever;
 }
 
@@ -182,4 +193,5 @@ void SimV24Link::DropDue(std::uint64_t nowNs) {
         ++bytesOut;
     }
     if (streaming_ && streamNextNs_ <= nowNs) streamNextNs_ = nowNs + ByteNs();
+    if (TextStreaming() && textNextNs_ <= nowNs) textNextNs_ = nowNs + ByteNs();
 }

@@ -27,6 +27,9 @@ struct SimV24Options {
     std::string versionLine = "QXA4.20GM";  // the identification answer, sent with CR LF
     bool answersX = true;     // answers "\rx\r"
     bool answersV = true;     // answers "v\r" (after the wake-up bytes)
+    // Fault: in normal operation the line carries kStreamByte without pause
+    // or end, whatever the tool sends (a chatty device, or no reader at all).
+    bool endlessText = false;
 };
 
 class SimV24Link {
@@ -80,6 +83,7 @@ private:
     void Schedule(const SimBytes& bytes, std::uint64_t startNs, const SimFaultRule* rule);
     std::uint64_t ByteNs() const;
     void TopUpStream(std::uint64_t nowNs, size_t max);
+    bool TextStreaming() const { return mode_ == Mode::Normal && options.endlessText; }
     void Tell(const std::string& text) {
         if (onEvent) onEvent(text);
     }
@@ -98,5 +102,6 @@ private:
     std::deque<OutByte> out_;
     bool streaming_ = false;
     std::uint64_t streamNextNs_ = 0;
+    std::uint64_t textNextNs_ = 0;  // 0: the endless text starts at the next look
     std::deque<SimBytes> rawReplies_;
 };

@@ -26,7 +26,8 @@ void Usage() {
         "  --flash 16|32           flash size in kBytes (default 32)\n"
         "  --bootloader-version 0xVVVV (default 0x0102)\n"
         "  --blank                 no valid setup record in the configuration memory\n"
-        "  --no-pacing             send bytes at once, not at the line's speed\n",
+        "  --no-pacing             send bytes at once, not at the line's speed\n"
+        "  --endless-text          in normal operation send 'U' without pause or end, answer nothing\n",
         platform::PortOverrideDir().c_str());
 }
 
@@ -37,7 +38,7 @@ int Number(const char* text) { return static_cast<int>(std::strtol(text, nullptr
 int main(int argc, char** argv) {
     int com = 1;
     std::string dir = platform::PortOverrideDir();
-    bool bootloader = false, blank = false, paced = true;
+    bool bootloader = false, blank = false, paced = true, endless = false;
     SimDeviceInfo info;
     int bootloaderVersion = 0x0102;
     for (int i = 1; i < argc; ++i) {
@@ -63,6 +64,8 @@ int main(int argc, char** argv) {
             blank = true;
         } else if (arg == "--no-pacing") {
             paced = false;
+        } else if (arg == "--endless-text") {
+            endless = true;
         } else {
             Usage();
             return arg == "--help" || arg == "-h" ? 0 : 2;
@@ -77,6 +80,8 @@ int main(int argc, char** argv) {
     sim.core.bootloaderVersion = bootloaderVersion;
     if (!blank) sim.core.FillValidSetup();
     sim.v24.options.paced = paced;
+    sim.v24.options.endlessText = endless;
+    sim.v24.options.answersX = sim.v24.options.answersV = !endless;
     sim.v24.SetMode(bootloader ? SimV24Link::Mode::Bootloader : SimV24Link::Mode::Normal);
     sim.SetEventSink([](const std::string& text) {
         std::printf("  %s\n", text.c_str());
