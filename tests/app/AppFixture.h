@@ -23,14 +23,22 @@
 #include "tests/app/ScriptedPrompts.h"
 #include "tests/support/TempDir.h"
 
-// The one QApplication of the test program, on the offscreen platform.
+// The one QApplication of the test program, on the offscreen platform. It
+// is made on first use and deleted by the test environment before exit.
+inline QApplication*& TestAppInstance() {
+    static QApplication* app = nullptr;
+    return app;
+}
+
 inline QApplication& TestApp() {
     static int argc = 1;
     static char name[] = "app_tests";
     static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication app(argc, argv);
-    return app;
+    if (!TestAppInstance()) {
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        TestAppInstance() = new QApplication(argc, argv);
+    }
+    return *TestAppInstance();
 }
 
 // The control with control id id below root (root itself included), or null.
