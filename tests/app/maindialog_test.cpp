@@ -13,14 +13,24 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <stdexcept>
 
 #include "app/ui/CZYNConfigDlg.h"
+#include "objlib/ProgramDir.h"
 #include "reader/ConfigMemory.h"
 #include "tests/app/AppFixture.h"
 #include "tests/sim/SimComPort.h"
 
 namespace {
+
+// A programmer whose every request fails with something other than the
+// reader link's errors.
+class BrokenProg : public TProg {
+public:
+    void Send(TByteList) override { throw std::runtime_error("broken transport"); }
+    TByteList Receive() override { return TByteList(); }
+};
 
 class MainDialogTest : public AppFixture {
 protected:
@@ -88,9 +98,52 @@ TEST_F(MainDialogTest, PortChoiceAndPrefsActAtOnce) {
     EXPECT_EQ(HIDBootSpeed.value, 600u);
     QTest::mouseClick(Control<QCheckBox>(dialog.prefs, 1052), Qt::LeftButton);
     EXPECT_EQ(Stored("HIDBootSpeed"), "200");
+    // The log file beside the program, time-stamped, only while the box is checked.
+    const std::string logFile = LogSinks.file.path;
+    EXPECT_EQ(logFile, std::string(ProgramPath("ZYNConfig.log").c_str()));
+    std::filesystem::remove(logFile);
     QTest::mouseClick(Control<QCheckBox>(dialog.prefs, 1051), Qt::LeftButton);
     EXPECT_EQ(Stored("LogToFile"), "1");
-    EXPECT_TRUE(LogSinks.file.on);
+    LogInfo(&ProtocolLog, "into the file\n");
+    QTest::mouseClick(Control<QCheckBox>(dialog.prefs, 1051), Qt::LeftButton);
+    EXPECT_EQ(Stored("LogToFile"), "0");
+    LogInfo(&ProtocolLog, "not into the file\n");
+    std::ifstream in(logFile);
+    std::string line, all;
+    while (std::getline(in, line)) all += line + "\n";
+    std::filesystem::remove(logFile);
+    EXPECT_TRUE(std::regex_match(all, std::regex(R"(\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d into the file\n)"))) << all;
+}
+
+TEST_F(MainDialogTest, ProtocolKeepsItsLast300LinesSelected) {
+    CZYNConfigDlg dialog;
+    for (int i = 0; i < 350; ++i) LogInfo(&ProtocolLog, "line %d\n", i);
+    QListWidget* list = dialog.ui.protocolList;
+    EXPECT_EQ(list->count(), 300);
+    EXPECT_EQ(list->item(298)->text().toStdString(), "line 349");
+    EXPECT_EQ(list->currentRow(), 299);
+}
+
+TEST_F(MainDialogTest, TabsFollowTheReadersFirmware) {
+    CZYNConfigDlg dialog;
+    const struct {
+        unsigned firmware, variant;
+        std::vector<std::string> tabs;
+    } cases[] = {
+        {0x0312, 1, {"Firmware", "Prefs"}},
+        {0x0410, 2, {"Scripting", "RS232", "Firmware", "Prefs"}},
+        {0x0410, 6, {"Mode", "Keyboard Emu", "Scripting", "RS232", "Firmware", "Prefs"}},
+        {0x0420, 1, {"Mode", "Keyboard Emu", "Scripting", "RS232", "Transparent", "Firmware", "Prefs"}},
+    };
+    CurrentProg = new BrokenProg;
+    for (const auto& c : cases) {
+        SetConfigWord(kCfgFirmwareVersion, c.firmware);
+        ConfigImage[kCfgFirmwareVariant] = static_cast<unsigned char>(c.variant);
+        dialog.ui.tabs->setCurrentIndex(1);
+        dialog.UpdateDeviceControls();
+        EXPECT_EQ(Tabs(dialog), c.tabs) << std::hex << c.firmware;
+        EXPECT_EQ(dialog.ui.tabs->currentIndex(), 0);
+    }
 }
 
 TEST_F(MainDialogTest, EnterDoesNothingAndQuitAsksFirst) {
@@ -113,14 +166,6 @@ TEST_F(MainDialogTest, EnterDoesNothingAndQuitAsksFirst) {
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_FALSE(dialog.Timer().isActive());
 }
-
-// A programmer whose every request fails with something other than the
-// reader link's errors.
-class BrokenProg : public TProg {
-public:
-    void Send(TByteList) override { throw std::runtime_error("broken transport"); }
-    TByteList Receive() override { return TByteList(); }
-};
 
 TEST_F(MainDialogTest, NoFailureLeavesAHandler) {
     CZYNConfigDlg dialog;
