@@ -13,7 +13,7 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cctype>
 #include <stdexcept>
 
 #include "app/ui/CZYNConfigDlg.h"
@@ -112,7 +112,13 @@ TEST_F(MainDialogTest, PortChoiceAndPrefsActAtOnce) {
     std::string line, all;
     while (std::getline(in, line)) all += line + "\n";
     std::filesystem::remove(logFile);
-    EXPECT_TRUE(std::regex_match(all, std::regex(R"(\d\d\.\d\d\.\d\d \d\d:\d\d:\d\d into the file\n)"))) << all;
+    // "dd.mm.yy hh:mm:ss " before the text.
+    const std::string shape = "00.00.00 00:00:00 into the file\n";
+    bool stamped = all.size() == shape.size();
+    for (size_t i = 0; stamped && i < shape.size(); ++i) {
+        stamped = shape[i] == '0' ? std::isdigit(static_cast<unsigned char>(all[i])) != 0 : all[i] == shape[i];
+    }
+    EXPECT_TRUE(stamped) << all;
 }
 
 TEST_F(MainDialogTest, ProtocolKeepsItsLast300LinesSelected) {
