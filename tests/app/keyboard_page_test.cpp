@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QInputDevice>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
