@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "ui_CTabFirmware.h"
 
@@ -13,5 +15,23 @@ public:
     // Lists the compatible images anew.
     void RefreshImageList();
 
+    // Programs the selected image into the connected reader.
+    void OnBnClickedProgram();
+    void OnLbnDblclkImageList();
+    // Every click, checking or unchecking, logs the warning.
+    void OnBnClickedSuppressFlashCheck();
+
+    // The full path of each listed image, in list order.
+    const std::vector<std::string>& ImagePaths() const { return imagePaths_; }
+
     Ui::CTabFirmware ui;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The row of the selected item, or -1.
+    int SelectedRow() const;
+
+    std::vector<std::string> imagePaths_;
 };

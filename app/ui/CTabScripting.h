@@ -10,5 +10,10 @@ class CTabScripting : public QWidget {
 public:
     explicit CTabScripting(QWidget* parent = nullptr);
 
+    // The open-file dialog; the chosen path goes into the edit.
+    void OnBnClickedSelectScript();
+    // Compiles the file the edit names, with the memory report.
+    void OnBnClickedCompileScript();
+
     Ui::CTabScripting ui;
 };
