@@ -1,12 +1,38 @@
 // The setup text file ("*.zyn.cfg"): the first word DODUZAVIZERAZ, then
 // Name=value entries for the setup bytes, the key table, the script and the
-// secrets.
+// secrets. An import reads the whole file into a working copy of ConfigImage
+// and SecretCount and copies it back only when every entry was read.
 #pragma once
 
-#include "app/core/PageValues.h"
+#include <string>
+#include <string_view>
 
-// Reads the file into ConfigImage and SecretCount; throws a text error.
+#include "app/core/PageValues.h"
+#include "compiler/TCharStream.h"
+#include "compiler/TSourceText.h"
+#include "objlib/TString.h"
+
+// The stream of the import that is running; detached between imports.
+extern TCharStream SetupStream;
+
+// Reads the file into ConfigImage and SecretCount; throws a text error and
+// changes nothing when the file cannot be read whole.
 void ImportSetupFile(const char* path);
-// Writes the page values and the key table, script and secrets of
-// ConfigImage to path; reports its own failure on ProtocolLog.
+
+// The same for text held in memory as the file called name. Its includes,
+// and the scripts that ScriptFile names, come from files only, looked up by
+// the name as written.
+void ImportSetupText(const char* name, std::string_view text, const TSourceFileMap& files = {});
+
+// On SetupStream: blanks, then a number not above maximum.
+unsigned ReadSetupValue(unsigned maximum);
+// On SetupStream: a text in double quotes, without the quotes.
+TString ReadSetupString();
+
+// The text of a setup file: the page values as CollectSetup forms them, and
+// the key table, script and secrets of ConfigImage.
+std::string SetupFileText(const TPageValues& pages);
+
+// Writes SetupFileText to path; a file that is replaced stays whole until the
+// new one has been written completely. Reports on ProtocolLog, throws nothing.
 void ExportSetup(const char* path, const TPageValues& pages);

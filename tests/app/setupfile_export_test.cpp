@@ -1,0 +1,166 @@
+// Exporting setup files: the exact layout, a full round trip through a file,
+// and the writer's failures, which leave a replaced file whole.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/core/SetupFile.h"
+#include "app/core/SetupPages.h"
+#include "objlib/ConfigImage.h"
+#include "reader/ConfigMemory.h"
+#include "tests/reader/LogCapture.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Thrown.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class SetupExportTest : public ::testing::Test {
+protected:
+    SetupExportTest() {
+        std::memset(ConfigImage, 0, sizeof ConfigImage);
+        SecretCount = 0;
+        SetConfigWord(kCfgFirmwareVersion, 0x0430);
+    }
+    ~SetupExportTest() override {
+        std::memset(ConfigImage, 0, sizeof ConfigImage);
+        SecretCount = 0;
+    }
+};
+
+TEST_F(SetupExportTest, LayoutWithFiveKeysAndNoSecrets) {
+    const unsigned char keys[] = {65, 0, 4, 66, 2, 5, 97, 0, 4, 49, 0, 30, 13, 0, 40};
+    ConfigImage[kCfgKeyCount] = 5;
+    std::memcpy(ConfigImage + kCfgKeyCodes, keys, sizeof keys);
+    for (int i = 0; i < kCfgScriptSize; ++i) ConfigImage[kCfgScript + i] = static_cast<unsigned char>(i < 16 ? i : 255);
+    ConfigImage[kCfgSecretBytes] = 77;  // not in use: SecretCount is 0
+
+    TPageValues pages;
+    pages.mode = 1;
+    pages.appendLF = 1;
+    pages.useDefault = 0;
+    pages.baudIndex = 4;
+    pages.parityIndex = 2;
+    pages.greenIndex = 2;
+    pages.redIndex = 0;
+    pages.volumeIndex = 3;
+    pages.beepIndex = 0;
+    pages.rateIndex = 3;
+    pages.sendAltCodes = 0;
+
+    std::string script = "0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15\n";
+    for (int line = 1; line < 37; ++line) {
+        for (int i = 0; i < 16; ++i) script += i < 15 ? "255 " : "255\n";
+    }
+    script += "255 255 255 255\n";
+    EXPECT_EQ(SetupFileText(pages),
+              "DODUZAVIZERAZ\n"
+              "OperationMode=1\n"
+              "SendALTCodes=0\n"
+              "V24AppendLF=1\n"
+              "V24Baudrate=19200\n"
+              "V24Parity=ODD\n"
+              "StartupLEDGreen=BLINK\n"
+              "StartupLEDRed=OFF\n"
+              "StartupVolume=3\n"
+              "StartupBeep=NONE\n"
+              "KeyRate=50\n"
+              "KeyCodes=\n"
+              "65 0 4; 66 2 5; 97 0 4; 49 0 30;\n"
+              "13 0 40;\n"
+              "Script=\n" +
+                  script + "Secrets=\n");
+
+    // Default serial settings: no parity line; no selection is read as CollectSetup reads it.
+    pages.useDefault = 1;
+    pages.mode = -1;
+    pages.rateIndex = -1;
+    pages.beepIndex = 2;
+    const std::string text = SetupFileText(pages);
+    EXPECT_NE(text.find("OperationMode=0\nSendALTCodes=0\nV24AppendLF=1\nV24Baudrate=0\nStartupLEDGreen=BLINK\n"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("StartupBeep=HIGH\nKeyRate=1000\n"), std::string::npos) << text;
+}
+
+// 48 keys, a full script and 62 secrets through a file and back: the same
+// setup, and the same file again.
+TEST_F(SetupExportTest, RoundTripOfAFullSetup) {
+    ConfigImage[kCfgV24Byte] = 0x25;
+    ConfigImage[kCfgSoundByte] = 0x1C;  // beep 3, volume 4
+    ConfigImage[kCfgModeByte] = 0xE6;
+    SetConfigWord(kCfgKeyRate, 200);
+    ConfigImage[kCfgKeyCount] = 48;
+    for (int i = 0; i < 3 * 48; ++i) ConfigImage[kCfgKeyCodes + i] = static_cast<unsigned char>(i * 37 + 1);
+    for (int i = 0; i < kCfgScriptSize; ++i) ConfigImage[kCfgScript + i] = static_cast<unsigned char>(i * 91 + 7);
+    for (int i = 0; i < kCfgMaxSecrets; ++i) ConfigImage[kCfgSecretBytes + i] = static_cast<unsigned char>(255 - i);
+    SecretCount = 62;
+    unsigned char saved[kConfigSize];
+    std::memcpy(saved, ConfigImage, kConfigSize);
+
+    TempDir dir;
+    const std::string path = dir.Path("full.zyn.cfg");
+    TPageValues pages;
+    ApplySetup(pages);
+    {
+        LogCapture log(ProtocolLog);
+        ExportSetup(path.c_str(), pages);
+        EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nReady.\n");
+    }
+
+    std::memset(ConfigImage + kCfgSecretArea, 0, kCfgSetupEnd - kCfgSecretArea);
+    SecretCount = 0;
+    ASSERT_EQ(Thrown([&] { ImportSetupFile(path.c_str()); }), "(nothing thrown)");
+    EXPECT_EQ(std::memcmp(ConfigImage + kCfgSecretBytes, saved + kCfgSecretBytes, kCfgMaxSecrets), 0);
+    EXPECT_EQ(std::memcmp(ConfigImage + kCfgV24Byte, saved + kCfgV24Byte, kCfgSetupEnd - kCfgV24Byte), 0);
+    EXPECT_EQ(SecretCount, 62);
+
+    TPageValues again;
+    ApplySetup(again);
+    EXPECT_EQ(SetupFileText(again), ReadAll(path));
+}
+
+TEST_F(SetupExportTest, FileThatCannotBeOpened) {
+    TempDir dir;
+    const std::string path = dir.Write("plain", "x") + "/out.zyn.cfg";  // its folder is a regular file
+    LogCapture log(ProtocolLog);
+    ExportSetup(path.c_str(), TPageValues{});
+    EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to open file '" + path + "'\n");
+}
+
+// A write that fails half-way leaves the file it was to replace whole.
+TEST_F(SetupExportTest, FailedWriteKeepsTheFormerFile) {
+    TempDir dir;
+    const std::string old = "DODUZAVIZERAZ\nKeyRate=20\n";
+    const std::string path = dir.Write("setup.zyn.cfg", old);
+
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit small{100, limit.rlim_max};
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    LogCapture log(ProtocolLog);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    ExportSetup(path.c_str(), TPageValues{});
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\n");
+    EXPECT_EQ(ReadAll(path), old);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()),
+                            std::filesystem::directory_iterator{}),
+              1);  // no temporary file left behind
+}
+
+}  // namespace
