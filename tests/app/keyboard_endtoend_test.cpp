@@ -18,23 +18,10 @@
 #include "app/ui/CZYNConfigDlg.h"
 #include "reader/ConfigMemory.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/ListClicks.h"
 #include "tests/sim/SimComPort.h"
 
 namespace {
-
-void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
-void DoubleClickRow(QListWidget* list, int row) {
-    list->scrollToItem(list->item(row));
-    const QPoint at = list->visualItemRect(list->item(row)).center();
-    SendMouse(list->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton);
-    SendMouse(list->viewport(), QEvent::MouseButtonRelease, at, Qt::NoButton);
-    SendMouse(list->viewport(), QEvent::MouseButtonDblClick, at, Qt::LeftButton);
-    SendMouse(list->viewport(), QEvent::MouseButtonRelease, at, Qt::NoButton);
-}
 
 class KeyboardEndToEndTest : public AppFixture {
 protected:

@@ -22,28 +22,10 @@
 #include "app/ui/CTabKeyboard.h"
 #include "reader/ConfigMemory.h"
 #include "tests/app/AppFixture.h"
+#include "tests/app/ListClicks.h"
 #include "tests/reader/LogCapture.h"
 
 namespace {
-
-void SendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
-    QMouseEvent event(type, QPointF(at), QPointF(target->mapToGlobal(at)), Qt::LeftButton, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
-void ClickRow(QListWidget* list, int row) {
-    list->scrollToItem(list->item(row));
-    const QPoint at = list->visualItemRect(list->item(row)).center();
-    SendMouse(list->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton);
-    SendMouse(list->viewport(), QEvent::MouseButtonRelease, at, Qt::NoButton);
-}
-
-void DoubleClickRow(QListWidget* list, int row) {
-    ClickRow(list, row);
-    const QPoint at = list->visualItemRect(list->item(row)).center();
-    SendMouse(list->viewport(), QEvent::MouseButtonDblClick, at, Qt::LeftButton);
-    SendMouse(list->viewport(), QEvent::MouseButtonRelease, at, Qt::NoButton);
-}
 
 class KeyboardPageTest : public AppFixture {
 protected:

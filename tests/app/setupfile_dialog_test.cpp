@@ -18,15 +18,9 @@
 #include "reader/ConfigMemory.h"
 #include "tests/app/AppFixture.h"
 #include "tests/sim/SimComPort.h"
+#include "tests/support/ReadAll.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 const char* const kSetupText =
     "DODUZAVIZERAZ // a setup\n"

@@ -15,17 +15,11 @@
 #include "objlib/ConfigImage.h"
 #include "reader/ConfigMemory.h"
 #include "tests/reader/LogCapture.h"
+#include "tests/support/ReadAll.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 class SetupExportTest : public ::testing::Test {
 protected:
