@@ -39,22 +39,22 @@ void CDlgKeyboardKeys::OnInitDialog() {
 
 void CDlgKeyboardKeys::UpdateData(bool save) {
     if (save) {
-        keyIndex = ui.keyList->currentIndex();
-        asciiIndex = ui.asciiList->currentIndex();
-        sendAlt = ui.sendAltCheck->isChecked() ? 1 : 0;
-        shift = ui.shiftCheck->isChecked() ? 1 : 0;
-        ctrl = ui.ctrlCheck->isChecked() ? 1 : 0;
-        alt = ui.altCheck->isChecked() ? 1 : 0;
-        altGr = ui.altGrCheck->isChecked() ? 1 : 0;
+        choice.keyIndex = ui.keyList->currentIndex();
+        choice.asciiIndex = ui.asciiList->currentIndex();
+        choice.sendAlt = ui.sendAltCheck->isChecked() ? 1 : 0;
+        choice.shift = ui.shiftCheck->isChecked() ? 1 : 0;
+        choice.ctrl = ui.ctrlCheck->isChecked() ? 1 : 0;
+        choice.alt = ui.altCheck->isChecked() ? 1 : 0;
+        choice.altGr = ui.altGrCheck->isChecked() ? 1 : 0;
         return;
     }
-    ui.keyList->setCurrentIndex(keyIndex < ui.keyList->count() ? keyIndex : -1);
-    ui.asciiList->setCurrentIndex(asciiIndex < ui.asciiList->count() ? asciiIndex : -1);
-    ui.sendAltCheck->setChecked(sendAlt != 0);
-    ui.shiftCheck->setChecked(shift != 0);
-    ui.ctrlCheck->setChecked(ctrl != 0);
-    ui.altCheck->setChecked(alt != 0);
-    ui.altGrCheck->setChecked(altGr != 0);
+    ui.keyList->setCurrentIndex(choice.keyIndex < ui.keyList->count() ? choice.keyIndex : -1);
+    ui.asciiList->setCurrentIndex(choice.asciiIndex < ui.asciiList->count() ? choice.asciiIndex : -1);
+    ui.sendAltCheck->setChecked(choice.sendAlt != 0);
+    ui.shiftCheck->setChecked(choice.shift != 0);
+    ui.ctrlCheck->setChecked(choice.ctrl != 0);
+    ui.altCheck->setChecked(choice.alt != 0);
+    ui.altGrCheck->setChecked(choice.altGr != 0);
 }
 
 void CDlgKeyboardKeys::UpdateControls() {
@@ -75,11 +75,11 @@ void CDlgKeyboardKeys::OnBnClickedSendAltCode() {
 
 void CDlgKeyboardKeys::accept() {
     UpdateData(true);
-    if (asciiIndex < 0) {
+    if (choice.asciiIndex < 0) {
         ShowError("Please specify a ASCII character.");
         return;
     }
-    if (sendAlt == 0 && keyIndex < 0) {
+    if (choice.sendAlt == 0 && choice.keyIndex < 0) {
         ShowError("Please specify a keyboard key.");
         return;
     }

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <functional>
 
+#include "app/core/KeyTable.h"
 #include "ui_CDlgKeyboardKeys.h"
 
 class CDlgKeyboardKeys : public QDialog {
@@ -28,14 +29,9 @@ public:
 
     Ui::CDlgKeyboardKeys ui;
 
-    // Positions in the key list and the ASCII list (-1: none), and the boxes.
-    int keyIndex = 0;
-    int asciiIndex = 0;
-    int sendAlt = 0;
-    int shift = 0;
-    int ctrl = 0;
-    int alt = 0;
-    int altGr = 0;
+    // Positions in the ASCII list and the key list (-1: none), and the boxes;
+    // the opener presets them.
+    TKeyChoice choice;
 
 protected:
     // OK: the input checks; the dialog stays open when one fails.

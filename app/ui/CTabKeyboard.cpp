@@ -85,28 +85,6 @@ private:
     }
 };
 
-void Preset(CDlgKeyboardKeys& dialog, const TKeyChoice& choice) {
-    dialog.asciiIndex = choice.asciiIndex;
-    dialog.keyIndex = choice.keyIndex;
-    dialog.shift = choice.shift;
-    dialog.ctrl = choice.ctrl;
-    dialog.alt = choice.alt;
-    dialog.altGr = choice.altGr;
-    dialog.sendAlt = choice.sendAlt;
-}
-
-TKeyChoice ChoiceOf(const CDlgKeyboardKeys& dialog) {
-    TKeyChoice choice;
-    choice.asciiIndex = dialog.asciiIndex;
-    choice.keyIndex = dialog.keyIndex;
-    choice.shift = dialog.shift;
-    choice.ctrl = dialog.ctrl;
-    choice.alt = dialog.alt;
-    choice.altGr = dialog.altGr;
-    choice.sendAlt = dialog.sendAlt;
-    return choice;
-}
-
 }  // namespace
 
 CTabKeyboard::CTabKeyboard(TPageValues& values, QWidget* parent) : QWidget(parent), values_(values) {
@@ -170,9 +148,9 @@ void CTabKeyboard::OnLbnDblclkKeyList() {
     const int row = ui.keyList->currentRow();
     if (row < 0 || row >= KeyEntryCount()) return;
     CDlgKeyboardKeys dialog(this);
-    Preset(dialog, KeyChoiceOf(KeyEntry(row)));
+    dialog.choice = KeyChoiceOf(KeyEntry(row));
     if (dialog.Run() != QDialog::Accepted) return;
-    EditKeyEntry(row, ChoiceOf(dialog));
+    EditKeyEntry(row, dialog.choice);
     FillKeyList();
 }
 
@@ -182,9 +160,9 @@ void CTabKeyboard::OnBnClickedAdd() {
         return;
     }
     CDlgKeyboardKeys dialog(this);
-    Preset(dialog, TKeyChoice());
+    dialog.choice = TKeyChoice();
     if (dialog.Run() != QDialog::Accepted) return;
-    AddKeyEntry(ChoiceOf(dialog));
+    AddKeyEntry(dialog.choice);
     FillKeyList();
 }
 

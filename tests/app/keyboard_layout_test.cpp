@@ -36,8 +36,8 @@ TEST_F(KeyboardLayoutTest, PageAndDialog) {
         return 0;
     };
     CDlgKeyboardKeys dialog;
-    dialog.asciiIndex = 0;
-    dialog.keyIndex = 68;
+    dialog.choice.asciiIndex = 0;
+    dialog.choice.keyIndex = 68;
     dialog.Run();
     CDlgKeyboardKeys::runner = nullptr;
     for (const std::string& problem : problems) ADD_FAILURE() << problem;

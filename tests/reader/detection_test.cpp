@@ -16,6 +16,16 @@ namespace {
 
 class DetectionTest : public UsbFixture {};
 
+// A fake sysfs tree as the device registry, its ports folder as $ZYN_PORT_DIR.
+struct SysfsTree {
+    SysfsTree() { ::setenv("ZYN_PORT_DIR", sysfs.Ports().c_str(), 1); }
+    ~SysfsTree() { ::unsetenv("ZYN_PORT_DIR"); }
+
+    SimSysfs sysfs;
+    platform::SysfsDeviceRegistry registry{sysfs.Root()};
+    platform::ScopedDeviceRegistry scope{registry};
+};
+
 std::string Port(int n) { return platform::SerialDevicePath(n); }
 
 TEST_F(DetectionTest, EachKindIsFoundAndStarted) {
@@ -137,10 +147,8 @@ TEST_F(DetectionTest, PortNumberIsTheNumberAfterThreeCharacters) {
 }
 
 TEST_F(DetectionTest, SysfsDevicesLeadToTheSameRows) {
-    SimSysfs sysfs;
-    ::setenv("ZYN_PORT_DIR", sysfs.Ports().c_str(), 1);
-    platform::SysfsDeviceRegistry sysfsRegistry(sysfs.Root());
-    platform::ScopedDeviceRegistry scope(sysfsRegistry);
+    SysfsTree tree;
+    SimSysfs& sysfs = tree.sysfs;
 
     // A CDC reader on ttyACM0, which is COM97; the simulated reader serves that port.
     sysfs.AddUsbDevice("3-1", 0x09D8, 0x0320, "Z123");
@@ -160,16 +168,13 @@ TEST_F(DetectionTest, SysfsDevicesLeadToTheSameRows) {
     ftdiTree.AddInterface("1-4", 0, "ftdi_sio", 0xFF, 0, "ttyUSB64", false);
     EXPECT_FALSE(DetectUSBDevice(200));
     EXPECT_TRUE(log.Contains("Found FTDI device, but unable to detect COM port.\n"));
-    ::unsetenv("ZYN_PORT_DIR");
 }
 
 TEST_F(DetectionTest, CdcReaderWithItsDataInterfaceNumberedFirst) {
     // cdc_acm binds both interfaces but hangs the tty under the control
     // interface only, here the second one.
-    SimSysfs sysfs;
-    ::setenv("ZYN_PORT_DIR", sysfs.Ports().c_str(), 1);
-    platform::SysfsDeviceRegistry sysfsRegistry(sysfs.Root());
-    platform::ScopedDeviceRegistry scope(sysfsRegistry);
+    SysfsTree tree;
+    SimSysfs& sysfs = tree.sysfs;
     sysfs.AddUsbDevice("3-1", 0x09D8, 0x0320, "Z123");
     sysfs.AddInterface("3-1", 0, "cdc_acm", 0x0A, 0x00);
     sysfs.AddInterface("3-1", 1, "cdc_acm", 0x02, 0x01, "ttyACM0");
@@ -180,9 +185,8 @@ TEST_F(DetectionTest, CdcReaderWithItsDataInterfaceNumberedFirst) {
                      "Starting configuration mode: OK\n");
     EXPECT_EQ(cdc.entries, 1);
     std::string id;
-    EXPECT_TRUE(sysfsRegistry.ServiceInstance("usbser", 0, id));
-    EXPECT_FALSE(sysfsRegistry.ServiceInstance("usbser", 1, id));  // still one instance
-    ::unsetenv("ZYN_PORT_DIR");
+    EXPECT_TRUE(tree.registry.ServiceInstance("usbser", 0, id));
+    EXPECT_FALSE(tree.registry.ServiceInstance("usbser", 1, id));  // still one instance
 }
 
 TEST_F(DetectionTest, HidReaderWhoseNodeRefusesForLackOfPermission) {
