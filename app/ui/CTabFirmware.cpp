@@ -7,6 +7,8 @@
 #include "app/core/Prompts.h"
 #include "app/core/TStopWatch.h"
 #include "app/ui/CZYNConfigDlg.h"
+#include "app/ui/ListSelection.h"
+#include "app/ui/TBusyScope.h"
 #include "objlib/ConfigImage.h"
 #include "objlib/LogChannel.h"
 #include "objlib/ProgramDir.h"
@@ -38,14 +40,9 @@ bool CTabFirmware::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-int CTabFirmware::SelectedRow() const {
-    const QList<QListWidgetItem*> selected = ui.imageList->selectedItems();
-    return selected.isEmpty() ? -1 : ui.imageList->row(selected.first());
-}
-
 void CTabFirmware::RefreshImageList() {
     const int oldCount = ui.imageList->count();
-    const int oldSelection = SelectedRow();
+    const int oldSelection = SelectedRow(ui.imageList);
     ui.imageList->clear();
     ui.imageList->repaint();
     imagePaths_.clear();
@@ -69,7 +66,7 @@ void CTabFirmware::OnBnClickedSuppressFlashCheck() {
 }
 
 void CTabFirmware::OnBnClickedProgram() {
-    const int row = SelectedRow();
+    const int row = SelectedRow(ui.imageList);
     if (row < 0 || row >= static_cast<int>(imagePaths_.size())) {
         LogInfo(&ProtocolLog, "No flash image have been selected.\n");
         return;
@@ -86,6 +83,7 @@ void CTabFirmware::OnBnClickedProgram() {
         }
     }
 
+    const TBusyScope busy;
     const TStopWatch watch(&ProtocolLog);
     const bool checkFlashSize = !ui.suppressFlashCheck->isChecked();
     // A copy: the update of the controls may touch the list.

@@ -30,8 +30,5 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // The row of the selected item, or -1.
-    int SelectedRow() const;
-
     std::vector<std::string> imagePaths_;
 };

@@ -13,6 +13,7 @@
 #include "app/core/KeyTables.h"
 #include "app/core/SetupPages.h"
 #include "app/ui/CDlgKeyboardKeys.h"
+#include "app/ui/ListSelection.h"
 #include "objlib/LogChannel.h"
 
 namespace {
@@ -145,7 +146,7 @@ void CTabKeyboard::OnBnClickedDefault() {
 }
 
 void CTabKeyboard::OnLbnDblclkKeyList() {
-    const int row = ui.keyList->currentRow();
+    const int row = SelectedRow(ui.keyList);
     if (row < 0 || row >= KeyEntryCount()) return;
     CDlgKeyboardKeys dialog(this);
     dialog.choice = KeyChoiceOf(KeyEntry(row));
@@ -167,7 +168,7 @@ void CTabKeyboard::OnBnClickedAdd() {
 }
 
 void CTabKeyboard::OnBnClickedDelete() {
-    const int row = ui.keyList->currentRow();
+    const int row = SelectedRow(ui.keyList);
     if (row < 0 || row >= KeyEntryCount()) return;
     DeleteKeyEntry(row);
     FillKeyList();

@@ -5,6 +5,7 @@
 
 #include "app/core/ErrorGuard.h"
 #include "app/core/Prompts.h"
+#include "app/ui/TBusyScope.h"
 #include "compiler/CompileScript.h"
 #include "objlib/LogChannel.h"
 
@@ -25,7 +26,7 @@ CTabScripting::CTabScripting(QWidget* parent) : QWidget(parent) {
 
 void CTabScripting::OnBnClickedSelectScript() {
     Prompts* prompts = CurrentPrompts();
-    const std::string path = prompts ? prompts->OpenFile(kScriptFilters) : std::string();
+    const std::string path = prompts ? prompts->OpenFile(FileKind::Script, kScriptFilters) : std::string();
     if (path.empty()) return;
     const QString text = QString::fromLocal8Bit(path);
     ui.scriptPathEdit->setText(text);
@@ -36,6 +37,7 @@ void CTabScripting::OnBnClickedSelectScript() {
 void CTabScripting::OnBnClickedCompileScript() {
     const std::string path = ui.scriptPathEdit->text().toLocal8Bit().toStdString();
     LogInfo(&ProtocolLog, "\nCompiling script '%s'\n", path.c_str());
+    const TBusyScope busy;
     Guarded(
         [&] {
             CompileScript(path.c_str(), true);

@@ -5,6 +5,7 @@
 #include "app/core/SetupPages.h"
 #include "app/core/SetupFile.h"
 #include "app/core/Settings.h"
+#include "app/ui/TBusyScope.h"
 #include "objlib/ConfigImage.h"
 #include "objlib/LogChannel.h"
 #include "objlib/LogSinks.h"
@@ -29,6 +30,9 @@ CZYNConfigDlg::CZYNConfigDlg(QWidget* parent) : QDialog(parent) {
     icon_ = QIcon(QStringLiteral(":/zynconfig.svg"));
     MainDialog = this;
     ui.setupUi(this);
+    // A main window with caption, system menu, minimise box and close box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     OnInitDialog();
 }
 
@@ -94,8 +98,13 @@ void CZYNConfigDlg::CreateTabPages() {
     QWidget* const pages[kTabPageCount] = {opMode, keyboard, scripting, v24, transparent, firmware, prefs};
     for (int i = 0; i < kTabPageCount; ++i) {
         tabPages_[i] = pages[i];
-        pages[i]->hide();
+        ui.tabs->addTab(pages[i], QString::fromLatin1(TabText(i)));
     }
+    // The pages have fixed content: the tab area keeps the height that the
+    // tallest page needs, whichever tabs show, and extra height goes to the protocol.
+    ui.tabs->setFixedHeight(ui.tabs->sizeHint().height());
+    ui.tabs->clear();
+    for (QWidget* page : pages) page->hide();
 }
 
 void CZYNConfigDlg::ShowTabs(unsigned mask) {
@@ -156,6 +165,7 @@ void CZYNConfigDlg::OnBnClickedConnect() {
         return;
     }
     const int delay = static_cast<int>(HIDBootSpeed.value);
+    const TBusyScope busy;
     Guarded([&] {
         if (CurrentProg) Disconnect(true);
         if (port == 0) {
@@ -172,6 +182,7 @@ void CZYNConfigDlg::OnBnClickedConnect() {
 }
 
 void CZYNConfigDlg::OnBnClickedRestart() {
+    const TBusyScope busy;
     Guarded([this] {
         Disconnect(true);
         UpdateDeviceControls();
@@ -179,6 +190,7 @@ void CZYNConfigDlg::OnBnClickedRestart() {
 }
 
 void CZYNConfigDlg::OnBnClickedWriteConfig() {
+    const TBusyScope busy;
     Guarded([this] {
         CollectSetup();
         WriteConfiguration();
@@ -188,9 +200,10 @@ void CZYNConfigDlg::OnBnClickedWriteConfig() {
 void CZYNConfigDlg::OnBnClickedImport() {
     Guarded([this] {
         Prompts* prompts = CurrentPrompts();
-        const std::string path = prompts ? prompts->OpenFile(kSetupFilters) : std::string();
+        const std::string path = prompts ? prompts->OpenFile(FileKind::Setup, kSetupFilters) : std::string();
         if (path.empty()) return;
         LogInfo(&ProtocolLog, "\nImporting setup from '%s'\n", path.c_str());
+        const TBusyScope busy;
         ImportSetupFile(path.c_str());
         ApplySetup();
         LogInfo(&ProtocolLog, "Ready.\n");
@@ -200,7 +213,7 @@ void CZYNConfigDlg::OnBnClickedImport() {
 void CZYNConfigDlg::OnBnClickedExport() {
     Guarded([this] {
         Prompts* prompts = CurrentPrompts();
-        const std::string path = prompts ? prompts->SaveFile(kSetupFilters) : std::string();
+        const std::string path = prompts ? prompts->SaveFile(FileKind::Setup, kSetupFilters) : std::string();
         if (path.empty()) return;
         ReadPages();
         ExportSetup(path.c_str(), pageValues);

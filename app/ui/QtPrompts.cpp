@@ -26,13 +26,15 @@ void QtPrompts::Error(const std::string& caption, const std::string& text) {
     QMessageBox::critical(QApplication::activeWindow(), QString::fromStdString(caption), QString::fromStdString(text));
 }
 
-std::string QtPrompts::OpenFile(const std::vector<std::string>& filters) {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString(), FilterText(filters))
-        .toStdString();
+std::string QtPrompts::AskOpenFile(const std::vector<std::string>& filters, const std::string& folder) {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), QString(), QString::fromLocal8Bit(folder),
+                                        FilterText(filters))
+        .toLocal8Bit().toStdString();
 }
 
-std::string QtPrompts::SaveFile(const std::vector<std::string>& filters) {
+std::string QtPrompts::AskSaveFile(const std::vector<std::string>& filters, const std::string& folder) {
     // The dialog asks before an existing file is replaced.
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), QString(), FilterText(filters))
-        .toStdString();
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), QString(), QString::fromLocal8Bit(folder),
+                                        FilterText(filters))
+        .toLocal8Bit().toStdString();
 }

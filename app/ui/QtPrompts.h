@@ -7,6 +7,8 @@ class QtPrompts : public Prompts {
 public:
     bool Question(const std::string& caption, const std::string& text, bool warning, bool defaultNo) override;
     void Error(const std::string& caption, const std::string& text) override;
-    std::string OpenFile(const std::vector<std::string>& filters) override;
-    std::string SaveFile(const std::vector<std::string>& filters) override;
+
+protected:
+    std::string AskOpenFile(const std::vector<std::string>& filters, const std::string& folder) override;
+    std::string AskSaveFile(const std::vector<std::string>& filters, const std::string& folder) override;
 };

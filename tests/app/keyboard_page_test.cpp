@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -198,6 +199,22 @@ TEST_F(KeyboardPageTest, DeleteMovesTheFollowingEntriesDown) {
     // Nothing selected after the rebuild: Delete does nothing.
     page.ui.deleteButton->click();
     EXPECT_EQ(ConfigImage[kCfgKeyCount], 3);
+}
+
+// Ctrl+click on the selected line clears the selection but keeps the current
+// row: Delete and the edit act on the selection only.
+TEST_F(KeyboardPageTest, DeleteAndEditNeedASelection) {
+    SetEntries({{'a', 0, 4}, {'b', 0, 5}});
+    ClickRow(page.ui.keyList, 1);
+    const QPoint at = page.ui.keyList->visualItemRect(page.ui.keyList->item(1)).center();
+    QTest::mouseClick(page.ui.keyList->viewport(), Qt::LeftButton, Qt::ControlModifier, at);
+    ASSERT_EQ(page.ui.keyList->currentRow(), 1);
+    ASSERT_TRUE(page.ui.keyList->selectedItems().isEmpty());
+
+    page.ui.deleteButton->click();
+    EXPECT_EQ(ConfigImage[kCfgKeyCount], 2);
+    page.OnLbnDblclkKeyList();
+    EXPECT_EQ(opened, 0);
 }
 
 // A stored count above 48 lists the 48 entries and leaves the byte alone;

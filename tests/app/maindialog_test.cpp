@@ -5,6 +5,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
+#include <QListWidget>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,6 +22,7 @@
 #include "objlib/ProgramDir.h"
 #include "reader/ConfigMemory.h"
 #include "tests/app/AppFixture.h"
+#include "tests/reader/BixWriter.h"
 #include "tests/sim/SimComPort.h"
 
 namespace {
@@ -30,6 +33,36 @@ class BrokenProg : public TProg {
 public:
     void Send(TByteList) override { throw std::runtime_error("broken transport"); }
     TByteList Receive() override { return TByteList(); }
+};
+
+// A programmer whose requests fail with a communication error. Each request
+// notes whether the wait cursor showed and whether the main window had been
+// painted since the command began.
+class WatchingProg : public TProg {
+public:
+    explicit WatchingProg(const int& paints) : paints_(paints) {}
+    void Send(TByteList) override {
+        const QCursor* cursor = QApplication::overrideCursor();
+        busy.push_back(cursor && cursor->shape() == Qt::WaitCursor);
+        painted.push_back(paints_ > 0);
+        ThrowCommError("no answer");
+    }
+    TByteList Receive() override { return TByteList(); }
+
+    std::vector<bool> busy;
+    std::vector<bool> painted;
+
+private:
+    const int& paints_;
+};
+
+class PaintCounter : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++count;
+        return false;
+    }
+    int count = 0;
 };
 
 class MainDialogTest : public AppFixture {
@@ -185,6 +218,47 @@ TEST_F(MainDialogTest, NoFailureLeavesAHandler) {
     EXPECT_NE(Protocol(dialog).find("Lost contact to device."), std::string::npos) << Protocol(dialog);
     EXPECT_EQ(CurrentProg, nullptr);
     EXPECT_EQ(Tabs(dialog), std::vector<std::string>{"Prefs"});
+}
+
+// Each command that blocks on the reader repaints the window first and
+// shows the wait cursor while it runs; a failure restores the cursor.
+TEST_F(MainDialogTest, BlockingCommandsShowTheWaitCursor) {
+    CZYNConfigDlg dialog;
+    dialog.show();
+    PaintCounter paints;
+    dialog.installEventFilter(&paints);
+    std::filesystem::create_directories(home.Path("program"));
+    home.Write("program/fw.bix", BixWriter().FlashInfo(1, 31, "Fw").Segment("code").Block(0, {1, 2}).Bytes());
+    SetProgramDir((home.Path("program") + "/").c_str());
+    ConfigImage[0x3F0] = 31;
+    dialog.firmware->RefreshImageList();
+    dialog.firmware->ui.imageList->setCurrentRow(0);
+    dialog.firmware->ui.suppressConfirmation->setChecked(true);
+
+    const struct {
+        const char* name;
+        QPushButton* button;
+    } commands[] = {{"Connect", dialog.ui.connectButton},
+                    {"Restart", dialog.ui.restartButton},
+                    {"Write Config", dialog.ui.writeConfigButton},
+                    {"Program", dialog.firmware->ui.programButton}};
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.name);
+        ResetReaderGlobals();
+        auto* prog = new WatchingProg(paints.count);
+        CurrentProg = prog;
+        c.button->setEnabled(true);
+        QApplication::processEvents();
+        paints.count = 0;
+        c.button->click();
+        ASSERT_EQ(CurrentProg, prog);
+        ASSERT_FALSE(prog->busy.empty()) << Protocol(dialog);
+        EXPECT_TRUE(prog->busy.front());
+        EXPECT_TRUE(prog->painted.front());
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_NE(Protocol(dialog).rfind("Error: no answer"), std::string::npos) << Protocol(dialog);
+    }
+    SetProgramDir("");
 }
 
 class MainDialogSimTest : public MainDialogTest {

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -99,6 +100,32 @@ TEST_F(SetupFileDialogTest, ExportToAFolderThatCannotBeWritten) {
     EXPECT_NE(log.find("Exporting setup to '" + path + "'\nUnable to open file '" + path + "'"), std::string::npos)
         << log;
     EXPECT_EQ(log.find("Ready."), std::string::npos) << log;
+}
+
+// Import and Export start where a setup file was last chosen, Select Script
+// where a script was; at first both start in the working directory. A
+// cancelled dialog changes nothing.
+TEST_F(SetupFileDialogTest, FileDialogsStartInTheFolderLastUsed) {
+    CZYNConfigDlg dialog;
+    const std::string cwd = std::filesystem::current_path().string();
+    const std::string setups = dir.Path("setups");
+    const std::string scripts = dir.Path("scripts");
+    std::filesystem::create_directories(setups);
+    std::filesystem::create_directories(scripts);
+    const std::string setup = dir.Write("setups/a.zyn.cfg", "DODUZAVIZERAZ\n");
+
+    prompts.paths = {"", setup, setups + "/b.zyn.cfg", scripts + "/s.zyn.c", "", ""};
+    Click(dialog.ui.importButton);                                            // cancelled
+    Click(dialog.ui.importButton);                                            // setups/a
+    Click(dialog.ui.exportButton);                                            // setups/b
+    dialog.scripting->ui.selectScriptButton->click();                         // scripts/s
+    dialog.scripting->ui.selectScriptButton->click();                         // cancelled
+    Click(dialog.ui.importButton);                                            // cancelled
+
+    std::vector<std::string> folders;
+    for (const auto& a : prompts.asked) folders.push_back(a.kind + " " + a.folder);
+    EXPECT_EQ(folders, (std::vector<std::string>{"open " + cwd, "open " + cwd, "save " + setups, "open " + cwd,
+                                                 "open " + scripts, "open " + setups}));
 }
 
 // Import a file, Write Config, and the reader holds it; connect again, which

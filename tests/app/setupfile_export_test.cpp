@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -132,6 +135,48 @@ TEST_F(SetupExportTest, FileThatCannotBeOpened) {
     LogCapture log(ProtocolLog);
     ExportSetup(path.c_str(), TPageValues{});
     EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to open file '" + path + "'\n");
+}
+
+// Only a regular file is ever replaced, and nothing else is opened: a FIFO
+// without a reader would block. A link leads to what it names.
+TEST_F(SetupExportTest, NeverReplacesWhatIsNotARegularFile) {
+    TempDir dir;
+    const std::string fifo = dir.Path("fifo.zyn.cfg");
+    const std::string folder = dir.Path("folder.zyn.cfg");
+    const std::string link = dir.Path("link.zyn.cfg");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
+    std::filesystem::create_symlink(fifo, link);
+    for (const std::string& path : {fifo, folder, link}) {
+        SCOPED_TRACE(path);
+        LogCapture log(ProtocolLog);
+        ExportSetup(path.c_str(), TPageValues{});
+        EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to open file '" + path + "'\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(folder)));
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("")), std::filesystem::directory_iterator{}), 3);
+}
+
+// In a folder that takes no new file, an existing file is written in place;
+// a new one cannot be made there. Root writes into any folder, so this runs
+// only for other users.
+TEST_F(SetupExportTest, FolderThatTakesNoNewFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
+    TempDir dir;
+    const std::string path = dir.Write("setup.zyn.cfg", "DODUZAVIZERAZ\nKeyRate=20\n");
+    const std::string fresh = dir.Path("new.zyn.cfg");
+    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0555), 0);
+    LogCapture log(ProtocolLog);
+    ExportSetup(path.c_str(), TPageValues{});
+    ExportSetup(fresh.c_str(), TPageValues{});
+    ::chmod(dir.Path("").c_str(), 0755);
+
+    EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nReady.\n\nExporting setup to '" + fresh +
+                              "'\nUnable to open file '" + fresh + "'\n");
+    EXPECT_EQ(ReadAll(path), SetupFileText(TPageValues{}));
+    EXPECT_FALSE(std::filesystem::exists(fresh));
 }
 
 // A write that fails half-way leaves the file it was to replace whole.
