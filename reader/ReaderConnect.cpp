@@ -64,15 +64,9 @@ bool ConnectV24(int port, int delayMs) {
         return false;
     }
     const char* name = FormatPortName(port);
-    LogInfo(&ProtocolLog, "Open port %s ", name);
     {
         TDSRComm text;
-        LogInfo(&text.protocol, "Opening COM port");
-        if (!text.Open(name, kOneStopBit)) {
-            LogInfo(&ProtocolLog, "Unable to open port %s\n", name);
-            return false;
-        }
-        LogInfo(&ProtocolLog, "OK\n");
+        if (!OpenCommandPort(text, name, kOneStopBit)) return false;
         LogInfo(&ProtocolLog, "Detecting V24 device:\n");
 
         char line[TLineReader::kMaxLength + 1] = "";
@@ -116,7 +110,19 @@ bool ConnectV24(int port, int delayMs) {
     auto* prog = new TProgV24;
     CurrentProg = prog;
     LogInfo(&ProtocolLog, "Connecting to device: ");
-    if (!Guarded([&] { prog->Connect(name); })) return false;
+    bool refused = false;  // the port refused the programmer for lack of permission
+    const bool connected = Guarded([&] {
+        try {
+            prog->Connect(name);
+        } catch (const TCommError&) {
+            refused = prog->OpenRefused();
+            throw;
+        }
+    });
+    if (!connected) {
+        if (refused) LogAccessHint(name);
+        return false;
+    }
     LogInfo(&ProtocolLog, "OK\n");
     return true;
 }

@@ -25,6 +25,7 @@ public:
     // Opens portName, performs the handshake (three attempts) and contacts
     // the bootloader; returns the device type. Throws TCommError.
     int Connect(const char* portName);
+    using TComm::OpenRefused;
 
     // Purges the receive queue, then writes the request as one frame.
     void Send(TByteList request) override;

@@ -4,7 +4,9 @@
 // only the second, or not at all).
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
+#include <string>
 
 #include "SysfsHidBench.h"
 #include "UsbFixture.h"
@@ -288,6 +290,34 @@ TEST_F(ConnectV24Test, OnlyAnAnswerBeginningWithQXAIdentifies) {
     }
     sim.v24.options.versionLine = "QXA";
     EXPECT_TRUE(ConnectV24(kPort, 200));
+}
+
+TEST_F(ConnectV24Test, APortRefusedForLackOfPermissionPointsToTheReadme) {
+    const std::string port = Port();
+    for (int error : {EACCES, EPERM, ENOENT, EBUSY}) {
+        for (int refused : {1, 2}) {  // the open of the text port, or the programmer's
+            SCOPED_TRACE(testing::Message() << "errno " << error << ", open " << refused);
+            SimReader other;
+            other.v24.SetMode(SimV24Link::Mode::Normal);
+            SimPortProvider otherPorts(other, port);
+            otherPorts.refuseOpen = true;
+            otherPorts.refusalError = error;
+            otherPorts.refuseFrom = refused;
+            platform::ScopedSerialPortProvider scope(otherPorts);
+            LogCapture caseLog(ProtocolLog, LogLevelInfo);
+            EXPECT_FALSE(ConnectV24(kPort, 200));
+            std::string expected = "Open port " + port;
+            expected += refused == 1 ? " Unable to open port " + port + "\n"
+                                     : " OK\nDetecting V24 device:\nFound ZYN reader.\nStarting configuration mode: "
+                                       "OK\nConnecting to device: unable to open port " +
+                                           port + "\n";
+            if (error == EACCES || error == EPERM) {
+                expected += "No permission to open " + port + "; see the README on device access.\n";
+            }
+            EXPECT_EQ(caseLog.Text(), expected);
+            EXPECT_EQ(CurrentProg, nullptr);
+        }
+    }
 }
 
 TEST_F(ConnectV24Test, PortOutsideTheRangeOrUnopenable) {

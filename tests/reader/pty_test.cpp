@@ -1,6 +1,9 @@
 // The whole V24 path over a real pseudo-terminal: the simulated reader linked
 // as a COM port, identified and switched into its bootloader at 9600 baud,
 // then read, written and restarted at 115200 baud.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include "LogCapture.h"
 #include "platform/Clock.h"
 #include "reader/ConfigMemory.h"
+#include "reader/ConfigModeStart.h"
 #include "reader/DeviceOperations.h"
 #include "reader/PortName.h"
 #include "reader/ReaderConnect.h"
@@ -136,6 +140,19 @@ TEST_F(PtyTest, APortThatNeverStopsSendingIsNoReader) {
                               "communication failed\n");
     EXPECT_EQ(CurrentProg, nullptr);
     EXPECT_EQ(sim.v24.bootloaderEntries, 0);
+}
+
+TEST_F(PtyTest, ANodeWithoutPermissionPointsToTheReadme) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root opens whatever the mode";
+    ASSERT_EQ(::chmod(port.pty.Path().c_str(), 0), 0);
+    const std::string name = FormatPortName(7);
+    const std::string refused =
+        "Open port " + name + " Unable to open port " + name + "\nNo permission to open " + name +
+        "; see the README on device access.\n";
+    LogCapture log(ProtocolLog, LogLevelInfo);
+    EXPECT_FALSE(ConnectV24(7, 0));
+    StartConfigModeSerial(name.c_str(), 0);
+    EXPECT_EQ(log.Text(), refused + refused);
 }
 
 TEST_F(PtyTest, BytesAtTheWrongSpeedAreLost) {
