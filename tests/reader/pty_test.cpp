@@ -142,6 +142,44 @@ TEST_F(PtyTest, APortThatNeverStopsSendingIsNoReader) {
     EXPECT_EQ(sim.v24.bootloaderEntries, 0);
 }
 
+// A peer that answers with the start of a frame and then one byte every
+// 20 ms, never an end: each request gives up 3 s after it went out.
+TEST_F(PtyTest, APeerThatDripsBytesHoldsARequestForItsLimitOnly) {
+    ConnectBootloader();
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        sim.faults.From(static_cast<int>(sim.core.requests.size()) + 1, SimFault::Drip, 20);
+    }
+    std::string error;
+    const auto before = platform::NowMs();
+    try {
+        CurrentProg->GetDeviceType();
+    } catch (const TCommError& e) {
+        error = e.text;
+    }
+    const auto took = platform::NowMs() - before;
+    EXPECT_EQ(error, "RX timeout");
+    EXPECT_LT(took, 5000u);  // ending it at 512 bytes would take 10 s
+}
+
+TEST_F(PtyTest, AV24ConnectToADrippingPeerEndsInTime) {
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        sim.v24.SetMode(SimV24Link::Mode::Normal);
+        sim.v24.options.paced = true;
+        sim.faults.From(1, SimFault::Drip, 20);
+    }
+    LogCapture log(ProtocolLog, LogLevelInfo);
+    const auto before = platform::NowMs();
+    EXPECT_FALSE(ConnectV24(7, 200));
+    EXPECT_LT(platform::NowMs() - before, 15000u);
+    EXPECT_TRUE(log.Contains("Found ZYN reader.\nStarting configuration mode: OK\nConnecting to device: "
+                             "communication failed\n"))
+        << log.Text();
+    EXPECT_EQ(sim.Requests().size(), 3u);  // the three handshake attempts
+    EXPECT_EQ(CurrentProg, nullptr);
+}
+
 TEST_F(PtyTest, ANodeWithoutPermissionPointsToTheReadme) {
     if (::geteuid() == 0) GTEST_SKIP() << "root opens whatever the mode";
     ASSERT_EQ(::chmod(port.pty.Path().c_str(), 0), 0);
