@@ -6,6 +6,7 @@
 #include "objlib/Errors.h"
 #include "objlib/LogChannel.h"
 #include "platform/Clock.h"
+#include "platform/DeviceRegistry.h"
 #include "platform/PortNames.h"
 #include "reader/AccessHint.h"
 #include "reader/ConfigModeStart.h"
@@ -45,6 +46,17 @@ bool Guarded(Connect connect) {
         DropCurrentProg();
         throw;
     }
+}
+
+enum class Bootloader { None, Driver, Hid };
+
+// The bootloader that the devices list, the driver device before the HID
+// device, from one reading of the devices.
+Bootloader ListedBootloader() {
+    platform::DeviceRegistrySnapshot snapshot;
+    if (FindServiceDevice("DEVOVA", kDriverInstance)) return Bootloader::Driver;
+    if (FindServiceDevice("hidusb", kHidInstance)) return Bootloader::Hid;
+    return Bootloader::None;
 }
 
 // The HID bootloader once open: its report lengths, then its answer.
@@ -128,15 +140,15 @@ bool ConnectV24(int port, int delayMs) {
 }
 
 bool ConnectUSB(int delayMs) {
-    const bool present = FindServiceDevice("DEVOVA", kDriverInstance) || FindServiceDevice("hidusb", kHidInstance);
-    if (!present && !DetectUSBDevice(delayMs)) return false;
+    if (ListedBootloader() == Bootloader::None && !DetectUSBDevice(delayMs)) return false;
     LogInfo(&ProtocolLog, "Searching for device in configuration mode: ");
     // The HID bootloader is listed as soon as usbhid binds, before its hidraw
     // node exists and before udev grants access to it: listed but not yet
     // openable counts as not found yet.
     bool hidSeen = false;
     for (int check = 0; check < kChecks; ++check) {
-        if (FindServiceDevice("DEVOVA", kDriverInstance)) {
+        const Bootloader listed = ListedBootloader();
+        if (listed == Bootloader::Driver) {
             LogInfo(&ProtocolLog, "OK\n");
             auto* prog = new TProgUSB;
             CurrentProg = prog;
@@ -145,7 +157,7 @@ bool ConnectUSB(int delayMs) {
             LogInfo(&ProtocolLog, "OK\n");
             return true;
         }
-        if (FindServiceDevice("hidusb", kHidInstance)) {
+        if (listed == Bootloader::Hid) {
             hidSeen = true;
             auto* prog = new TProgHID;
             LogInfo(&prog->progress, "Connecting HID device\n");

@@ -33,14 +33,16 @@ bool THIDDevice::Open(int vendorId, int productId, unsigned long access) {
         path = new char[candidate.size() + 1];
         std::memcpy(path, candidate.c_str(), candidate.size() + 1);
 
+        // Where the system lists the ids, another device's node stays closed.
+        platform::HidAttributes listed;
+        const bool known = backend.ListedAttributes(path, listed);
+        const bool wanted = known && listed.vendorId == wantedVendor && listed.productId == wantedProduct;
+        if (known && !wanted) continue;
+
         featureHandle = backend.Open(path, (access & kGenericWrite) ? platform::kHidWrite : platform::kHidQuery);
         if (!featureHandle) {
             // A node of the wanted device that we may not open: worth telling the user.
-            platform::HidAttributes listed;
-            if (deniedPath.empty() && AccessRefused(backend.LastOpenError()) && backend.ListedAttributes(path, listed) &&
-                listed.vendorId == wantedVendor && listed.productId == wantedProduct) {
-                deniedPath = path;
-            }
+            if (wanted && deniedPath.empty() && AccessRefused(backend.LastOpenError())) deniedPath = path;
             continue;
         }
         platform::HidAttributes attributes;

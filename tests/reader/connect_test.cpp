@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -177,6 +178,26 @@ TEST_F(ConnectUsbTest, HidBootloaderWhoseNodeComesAfterItsDriverLink) {
     }
 }
 
+// Each check reads the devices once, however many HID devices come before
+// the bootloader, and opens only the hidraw nodes that may be the bootloader's.
+TEST_F(ConnectUsbTest, EachCheckScansOnceAndOpensOnlyNodesThatMayBeTheBootloaders) {
+    SysfsHidBench bench(clock);
+    LogCapture caseLog(ProtocolLog, LogLevelInfo);
+    for (const char* name : {"1-1", "1-2", "1-3"}) bench.AddHidDevice(name, 0x046D, 0xC52B);
+    bench.AddHidDevice("1-8", 0x09D8, 0x0009);
+    bench.AddHidraw(0, 0x046D, 0xC52B);
+    bench.sysfs.AddHidraw(1, {});  // no ids listed
+    SimUsbReader& reader = bench.bus.Add(SimUsbKind::HidRD);
+    reader.StartInBootloader();
+    bench.hid.Bind(2, reader);
+    bench.At(250, [&] { bench.AddHidraw(2, 0x09D8, 0x0009); });
+    ASSERT_TRUE(ConnectUSB(200));
+    EXPECT_EQ(caseLog.Text(), kSearchOk);
+    EXPECT_EQ(bench.Scans(), 5);  // the presence test, then checks at 0, 100, 200 and 300 ms
+    EXPECT_EQ(bench.hid.opens, (std::map<std::string, int>{{bench.hid.Node(1), 4}, {bench.hid.Node(2), 1}}));
+    ResetGlobals();  // the programmer's handle lives on the bench's bus
+}
+
 TEST_F(ConnectUsbTest, HidBootloaderThatNeverOpensWithAndWithoutPermission) {
     const char kFailed[] = "Searching for device in configuration mode: OK\nConnecting to device: "
                            "Unable to open HID device\n";
@@ -199,6 +220,10 @@ TEST_F(ConnectUsbTest, HidBootloaderThatNeverOpensWithAndWithoutPermission) {
         EXPECT_EQ(caseLog.Text(), expected);
         EXPECT_EQ(clock.TotalSleptMs() - start, 5000u);
         EXPECT_EQ(CurrentProg, nullptr);
+        EXPECT_EQ(bench.hid.opens.count(bench.hid.Node(1)), 0u);  // another device's node stays closed
+        if (!permitted) {
+            EXPECT_EQ(bench.hid.opens[bench.hid.Node(2)], 51);  // 50 checks and the last try
+        }
     }
 }
 
