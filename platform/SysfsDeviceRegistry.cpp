@@ -117,10 +117,22 @@ std::vector<SysfsDeviceRegistry::Entry> SysfsDeviceRegistry::Scan() const {
     return entries;
 }
 
+const std::vector<SysfsDeviceRegistry::Entry>& SysfsDeviceRegistry::Entries() {
+    if (!scanHeld_) {
+        entries_ = Scan();
+        scanHeld_ = holds_ > 0;
+    }
+    return entries_;
+}
+
+void SysfsDeviceRegistry::Release() {
+    if (holds_ > 0 && --holds_ == 0) scanHeld_ = false;
+}
+
 bool SysfsDeviceRegistry::ServiceInstance(const char* service, int index, std::string& instanceId) {
     if (!service || index < 0) return false;
     int i = 0;
-    for (const Entry& entry : Scan()) {
+    for (const Entry& entry : Entries()) {
         if (entry.service != service) continue;
         if (i++ == index) {
             instanceId = entry.instanceId;
@@ -132,7 +144,7 @@ bool SysfsDeviceRegistry::ServiceInstance(const char* service, int index, std::s
 
 bool SysfsDeviceRegistry::PortName(const char* instanceId, std::string& portName) {
     if (!instanceId) return false;
-    for (const Entry& entry : Scan()) {
+    for (const Entry& entry : Entries()) {
         if (entry.ttyNode.empty() || ::strcasecmp(entry.instanceId.c_str(), instanceId) != 0) continue;
         const int n = PortNumberOfDevice(entry.ttyNode);
         if (n == 0) return false;

@@ -14,7 +14,8 @@
 // device with LEDs. Devices are listed in the natural order of their sysfs
 // names, each once per service, its interfaces merged. The port name of a
 // serial instance is "COM" and the number under which its tty node is
-// reached (PortNumberOfDevice).
+// reached (PortNumberOfDevice). Each look-up scans sysfs, except while the
+// registry is held: then one scan serves them all.
 #pragma once
 
 #include <string>
@@ -30,6 +31,8 @@ public:
 
     bool ServiceInstance(const char* service, int index, std::string& instanceId) override;
     bool PortName(const char* instanceId, std::string& portName) override;
+    void Hold() override { ++holds_; }
+    void Release() override;
 
     struct Entry {
         std::string service;
@@ -37,10 +40,16 @@ public:
         std::string ttyNode;  // "/dev/ttyACM0", or "" for none
     };
     // Every service entry of the present devices, in order.
-    std::vector<Entry> Scan() const;
+    virtual std::vector<Entry> Scan() const;
 
 private:
+    // The entries for a look-up: a new scan, or the held one.
+    const std::vector<Entry>& Entries();
+
     std::string root_;
+    int holds_ = 0;
+    bool scanHeld_ = false;  // entries_ is the scan of the current hold
+    std::vector<Entry> entries_;
 };
 
 }  // namespace platform

@@ -1,6 +1,10 @@
 #include "reader/AccessHint.h"
 
+#include <cerrno>
+
 #include "objlib/LogChannel.h"
+
+bool AccessRefused(int error) { return error == EACCES || error == EPERM; }
 
 void LogAccessHint(const std::string& node) {
     if (node.empty()) return;

@@ -4,6 +4,9 @@
 
 #include <string>
 
+// True for the errno of an open refused for lack of permission (EACCES, EPERM).
+bool AccessRefused(int error);
+
 // Logs "No permission to open <node>; see the README on device access." on
 // ProtocolLog; nothing when node is empty.
 void LogAccessHint(const std::string& node);

@@ -48,6 +48,18 @@ const LockKey kLocks[] = {
 
 void PauseMs(int ms) { platform::SleepMs(static_cast<std::uint32_t>(ms < 0 ? 0 : ms)); }
 
+bool OpenCommandPort(TDSRComm& port, const char* name, int stopBits) {
+    LogInfo(&ProtocolLog, "Open port %s ", name);
+    LogInfo(&port.protocol, "Opening COM port");
+    if (!port.Open(name, stopBits)) {
+        LogInfo(&ProtocolLog, "Unable to open port %s\n", name);
+        if (port.OpenRefused()) LogAccessHint(name);
+        return false;
+    }
+    LogInfo(&ProtocolLog, "OK\n");
+    return true;
+}
+
 void SendLine(TDSRComm& port, const char* text, int length) {
     LogInfo(&port.protocol, "TX line \"%s\"", text);
     port.Write(text, length);
@@ -61,14 +73,8 @@ void SendConfigModeKeys(TDSRComm& port, int delayMs) {
 }
 
 void StartConfigModeSerial(const char* portName, int delayMs) {
-    LogInfo(&ProtocolLog, "Open port %s ", portName);
     TDSRComm port;
-    LogInfo(&port.protocol, "Opening COM port");
-    if (!port.Open(portName, kTwoStopBits)) {
-        LogInfo(&ProtocolLog, "Unable to open port %s\n", portName);
-        return;
-    }
-    LogInfo(&ProtocolLog, "OK\n");
+    if (!OpenCommandPort(port, portName, kTwoStopBits)) return;
     LogInfo(&ProtocolLog, "Starting configuration mode: ");
     SendLine(port, "!", 1);
     PauseMs(delayMs);

@@ -28,6 +28,10 @@ class TDSRComm;
 
 // Pauses ms milliseconds (0 for a negative value) on the platform clock.
 void PauseMs(int ms);
+// Logs "Open port <name> " and opens port at 9600 baud with stopBits, then
+// logs "OK\n"; on failure "Unable to open port <name>\n", followed by the
+// access hint when the node refused for lack of permission.
+bool OpenCommandPort(TDSRComm& port, const char* name, int stopBits);
 // Logs the text on the port's own channel and sends its length bytes.
 void SendLine(TDSRComm& port, const char* text, int length);
 // The keys that take an awake serial reader into configuration mode:

@@ -6,6 +6,7 @@
 #include "objlib/Errors.h"
 #include "objlib/LogChannel.h"
 #include "platform/Clock.h"
+#include "platform/DeviceRegistry.h"
 #include "platform/PortNames.h"
 #include "reader/AccessHint.h"
 #include "reader/ConfigModeStart.h"
@@ -47,6 +48,17 @@ bool Guarded(Connect connect) {
     }
 }
 
+enum class Bootloader { None, Driver, Hid };
+
+// The bootloader that the devices list, the driver device before the HID
+// device, from one reading of the devices.
+Bootloader ListedBootloader() {
+    platform::DeviceRegistrySnapshot snapshot;
+    if (FindServiceDevice("DEVOVA", kDriverInstance)) return Bootloader::Driver;
+    if (FindServiceDevice("hidusb", kHidInstance)) return Bootloader::Hid;
+    return Bootloader::None;
+}
+
 // The HID bootloader once open: its report lengths, then its answer.
 void ContactHidBootloader(TProgHID& prog) {
     if (prog.caps.featureReportByteLength != TProgHID::kReportSize ||
@@ -64,15 +76,9 @@ bool ConnectV24(int port, int delayMs) {
         return false;
     }
     const char* name = FormatPortName(port);
-    LogInfo(&ProtocolLog, "Open port %s ", name);
     {
         TDSRComm text;
-        LogInfo(&text.protocol, "Opening COM port");
-        if (!text.Open(name, kOneStopBit)) {
-            LogInfo(&ProtocolLog, "Unable to open port %s\n", name);
-            return false;
-        }
-        LogInfo(&ProtocolLog, "OK\n");
+        if (!OpenCommandPort(text, name, kOneStopBit)) return false;
         LogInfo(&ProtocolLog, "Detecting V24 device:\n");
 
         char line[TLineReader::kMaxLength + 1] = "";
@@ -116,21 +122,33 @@ bool ConnectV24(int port, int delayMs) {
     auto* prog = new TProgV24;
     CurrentProg = prog;
     LogInfo(&ProtocolLog, "Connecting to device: ");
-    if (!Guarded([&] { prog->Connect(name); })) return false;
+    bool refused = false;  // the port refused the programmer for lack of permission
+    const bool connected = Guarded([&] {
+        try {
+            prog->Connect(name);
+        } catch (const TCommError&) {
+            refused = prog->OpenRefused();
+            throw;
+        }
+    });
+    if (!connected) {
+        if (refused) LogAccessHint(name);
+        return false;
+    }
     LogInfo(&ProtocolLog, "OK\n");
     return true;
 }
 
 bool ConnectUSB(int delayMs) {
-    const bool present = FindServiceDevice("DEVOVA", kDriverInstance) || FindServiceDevice("hidusb", kHidInstance);
-    if (!present && !DetectUSBDevice(delayMs)) return false;
+    if (ListedBootloader() == Bootloader::None && !DetectUSBDevice(delayMs)) return false;
     LogInfo(&ProtocolLog, "Searching for device in configuration mode: ");
     // The HID bootloader is listed as soon as usbhid binds, before its hidraw
     // node exists and before udev grants access to it: listed but not yet
     // openable counts as not found yet.
     bool hidSeen = false;
     for (int check = 0; check < kChecks; ++check) {
-        if (FindServiceDevice("DEVOVA", kDriverInstance)) {
+        const Bootloader listed = ListedBootloader();
+        if (listed == Bootloader::Driver) {
             LogInfo(&ProtocolLog, "OK\n");
             auto* prog = new TProgUSB;
             CurrentProg = prog;
@@ -139,7 +157,7 @@ bool ConnectUSB(int delayMs) {
             LogInfo(&ProtocolLog, "OK\n");
             return true;
         }
-        if (FindServiceDevice("hidusb", kHidInstance)) {
+        if (listed == Bootloader::Hid) {
             hidSeen = true;
             auto* prog = new TProgHID;
             LogInfo(&prog->progress, "Connecting HID device\n");

@@ -1,6 +1,7 @@
 #include "reader/TComm.h"
 
 #include "platform/Clock.h"
+#include "reader/AccessHint.h"
 
 namespace {
 
@@ -62,6 +63,8 @@ int TComm::Open(const char* name) {
     open = 1;
     return 1;
 }
+
+bool TComm::OpenRefused() const { return open == 0 && handle && AccessRefused(handle->LastError()); }
 
 int TComm::ReadByte(unsigned char* out, int totalTimeoutMs, int intervalTimeoutMs) {
     (void)intervalTimeoutMs;  // one byte: only the total time-out applies

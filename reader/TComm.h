@@ -21,6 +21,8 @@ public:
     // Opens name (a device node), sets the line up, waits 300 ms and purges
     // both queues; 1 on success, else 0.
     int Open(const char* name);
+    // After an Open that failed: whether the node refused for lack of permission.
+    bool OpenRefused() const;
     // 1 with a byte in out, 0 when none came within totalTimeoutMs (the
     // interval time-out only matters between bytes of a longer read).
     int ReadByte(unsigned char* out, int totalTimeoutMs, int intervalTimeoutMs);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/Clock.h"
+#include "reader/AccessHint.h"
 #include "reader/TComm.h"
 
 namespace {
@@ -53,6 +54,8 @@ bool TDSRComm::Open(const char* name, int stopBits) {
     open = true;
     return true;
 }
+
+bool TDSRComm::OpenRefused() const { return !open && handle && AccessRefused(handle->LastError()); }
 
 int TDSRComm::Write(const char* data, int length) {
     Trace("TDSRComm::Write");

@@ -37,6 +37,8 @@ public:
     ~TDSRComm();
 
     bool Open(const char* name, int stopBits);
+    // After an Open that failed: whether the node refused for lack of permission.
+    bool OpenRefused() const;
     // Bytes written, or -1 when the port is not open.
     int Write(const char* data, int length);
     // What the driver holds, up to 1000 bytes, without waiting; -1 when not open.

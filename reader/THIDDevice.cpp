@@ -1,9 +1,10 @@
 #include "reader/THIDDevice.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "reader/AccessHint.h"
 
 // The readers' firmware defines this command; these bytes stand in until it is known.
 const unsigned char kJMConfigCommand[kJMCommandSize] = {0x00, 0x1B, 0x43, 0x4F, 0x4E, 0x46, 0x0D};
@@ -11,8 +12,6 @@ const unsigned char kJMConfigCommand[kJMCommandSize] = {0x00, 0x1B, 0x43, 0x4F, 
 namespace {
 
 constexpr int kMaxTextLength = 255;
-
-bool Refused(int error) { return error == EACCES || error == EPERM; }
 
 }  // namespace
 
@@ -34,14 +33,16 @@ bool THIDDevice::Open(int vendorId, int productId, unsigned long access) {
         path = new char[candidate.size() + 1];
         std::memcpy(path, candidate.c_str(), candidate.size() + 1);
 
+        // Where the system lists the ids, another device's node stays closed.
+        platform::HidAttributes listed;
+        const bool known = backend.ListedAttributes(path, listed);
+        const bool wanted = known && listed.vendorId == wantedVendor && listed.productId == wantedProduct;
+        if (known && !wanted) continue;
+
         featureHandle = backend.Open(path, (access & kGenericWrite) ? platform::kHidWrite : platform::kHidQuery);
         if (!featureHandle) {
             // A node of the wanted device that we may not open: worth telling the user.
-            platform::HidAttributes listed;
-            if (deniedPath.empty() && Refused(backend.LastOpenError()) && backend.ListedAttributes(path, listed) &&
-                listed.vendorId == wantedVendor && listed.productId == wantedProduct) {
-                deniedPath = path;
-            }
+            if (wanted && deniedPath.empty() && AccessRefused(backend.LastOpenError())) deniedPath = path;
             continue;
         }
         platform::HidAttributes attributes;
@@ -53,7 +54,7 @@ bool THIDDevice::Open(int vendorId, int productId, unsigned long access) {
         if (access & kGenericRead) {
             readHandle = backend.Open(path, platform::kHidReadAsync);
             if (!readHandle) {
-                if (deniedPath.empty() && Refused(backend.LastOpenError())) deniedPath = path;
+                if (deniedPath.empty() && AccessRefused(backend.LastOpenError())) deniedPath = path;
                 continue;
             }
         }

@@ -35,7 +35,8 @@ public:
     ~THIDDevice() { Close(); }
 
     // Opens the first present interface, in enumeration order, that opens and
-    // carries both ids. access: kGenericWrite opens for output reports,
+    // carries both ids; an interface whose ids the system lists is opened only
+    // when they are these. access: kGenericWrite opens for output reports,
     // kGenericRead adds a second, non-blocking handle. A path that ends in
     // "\kbd" is opened without that ending.
     bool Open(int vendorId, int productId, unsigned long access);

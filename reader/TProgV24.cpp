@@ -1,6 +1,9 @@
 #include "reader/TProgV24.h"
 
+#include <cstdint>
+
 #include "objlib/Errors.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -71,9 +74,15 @@ void TProgV24::Send(TByteList request) {
 
 TByteList TProgV24::Receive() {
     LogInfo(&wire, "RX:");
+    const std::uint64_t deadline = platform::NowMs() + kReplyLimitMs;
     unsigned char byte = 0;
+    // Each byte waits its own time-out, but not past the deadline; after it
+    // only bytes that are already there are taken.
     auto next = [&](int timeoutMs) {
-        if (!ReadByte(&byte, timeoutMs, timeoutMs)) ThrowCommError("RX timeout");
+        const std::uint64_t now = platform::NowMs();
+        const std::uint64_t left = now < deadline ? deadline - now : 0;
+        const int wait = left < static_cast<std::uint64_t>(timeoutMs) ? static_cast<int>(left) : timeoutMs;
+        if (!ReadByte(&byte, wait, wait)) ThrowCommError("RX timeout");
         LogInfo(&wire, " %02X", byte);
     };
     next(kFirstByteTimeoutMs);

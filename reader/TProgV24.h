@@ -15,6 +15,9 @@ class TProgV24 : public TProg, private TComm {
 public:
     static constexpr int kFirstByteTimeoutMs = 2000;
     static constexpr int kByteTimeoutMs = 100;
+    // The whole reply must have come this long after the request is out, so
+    // that a peer that sends slowly without an end cannot hold the line.
+    static constexpr int kReplyLimitMs = kFirstByteTimeoutMs + 1000;
     // A reply holds at most this many bytes after decoding; a peer that
     // streams without an end byte cannot hold the line for ever.
     static constexpr int kMaxReply = 512;
@@ -25,10 +28,12 @@ public:
     // Opens portName, performs the handshake (three attempts) and contacts
     // the bootloader; returns the device type. Throws TCommError.
     int Connect(const char* portName);
+    using TComm::OpenRefused;
 
     // Purges the receive queue, then writes the request as one frame.
     void Send(TByteList request) override;
-    // Reads one frame: "RX timeout", "RX wrong answer", "RX wrong checksum".
+    // Reads one frame: "RX timeout" (also when the frame has not ended within
+    // kReplyLimitMs), "RX wrong answer", "RX wrong checksum".
     TByteList Receive() override;
 };
 

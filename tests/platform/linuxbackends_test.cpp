@@ -81,6 +81,26 @@ TEST_F(LinuxBackendsTest, RegistryFromUsbDevicesAndTheirDrivers) {
     EXPECT_FALSE(registry.PortName("USB\\VID_09D8&PID_0320\\other", port));
 }
 
+TEST_F(LinuxBackendsTest, AHeldRegistryAnswersFromOneScan) {
+    sysfs.AddUsbDevice("1-1", 0x09D8, 0x0320, "A");
+    sysfs.AddInterface("1-1", 0, "cdc_acm", 0x02, 0x01, "ttyACM0");
+    platform::SysfsDeviceRegistry registry(sysfs.Root());
+    platform::ScopedDeviceRegistry scope(registry);
+    const std::vector<std::string> first{"USB\\VID_09D8&PID_0320\\A"};
+    std::string port;
+    {
+        platform::DeviceRegistrySnapshot outer;
+        EXPECT_EQ(Instances(registry, "usbser"), first);
+        sysfs.AddUsbDevice("1-2", 0x09D8, 0x0320, "B");
+        sysfs.AddInterface("1-2", 0, "cdc_acm", 0x02, 0x01, "ttyACM1");
+        { platform::DeviceRegistrySnapshot inner; }  // holds nest
+        EXPECT_EQ(Instances(registry, "usbser"), first);
+        EXPECT_FALSE(registry.PortName("USB\\VID_09D8&PID_0320\\B", port));
+    }
+    EXPECT_EQ(Instances(registry, "usbser").size(), 2u);
+    EXPECT_TRUE(registry.PortName("USB\\VID_09D8&PID_0320\\B", port));
+}
+
 TEST_F(LinuxBackendsTest, ComNumberOfATtyNode) {
     EXPECT_EQ(platform::PortNumberOfDevice("/dev/ttyS0"), 1);
     EXPECT_EQ(platform::PortNumberOfDevice("/dev/ttyS31"), 32);

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -86,6 +87,12 @@ TEST_F(SerialPortTest, RefusesWhatItCannotServe) {
     EXPECT_EQ(port.Read(nullptr, 1, 0), 0);
     const unsigned char byte = 1;
     EXPECT_EQ(port.Write(&byte, 1), -1);
+
+    if (::geteuid() != 0) {  // root opens whatever the mode
+        ASSERT_EQ(::chmod(pty.SlavePath().c_str(), 0), 0);
+        EXPECT_FALSE(port.Open(pty.SlavePath().c_str(), SerialSettings{}));
+        EXPECT_EQ(port.LastError(), EACCES);
+    }
 }
 
 TEST_F(SerialPortTest, OpenIsExclusiveUntilClose) {

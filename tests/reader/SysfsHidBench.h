@@ -1,7 +1,8 @@
 // HID readers seen the Linux way: a fake sysfs tree read by the sysfs device
 // registry, hidraw nodes in its /dev served by SimSysfsHid, and a timeline
 // that changes the tree at given times of the fake clock (a node that
-// arrives, a node that udev opens up).
+// arrives, a node that udev opens up). It counts the registry's scans and,
+// through SimSysfsHid, the opens of each node.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,17 @@
 #include "tests/sim/SimSysfs.h"
 #include "tests/sim/SimSysfsHid.h"
 #include "tests/sim/SimUsbBus.h"
+
+// The sysfs registry, counting its scans of the tree.
+class CountingSysfsRegistry : public platform::SysfsDeviceRegistry {
+public:
+    using SysfsDeviceRegistry::SysfsDeviceRegistry;
+    std::vector<Entry> Scan() const override {
+        ++scans;
+        return SysfsDeviceRegistry::Scan();
+    }
+    mutable int scans = 0;
+};
 
 class SysfsHidBench {
 public:
@@ -39,6 +51,8 @@ public:
         sysfs.AddHidraw(n, {});
         sysfs.SetHidrawIds(n, vendorId, productId);
     }
+    // How often the registry has scanned the tree.
+    int Scans() const { return registry_.scans; }
     // Runs action once the fake clock has reached ms from now.
     void At(std::uint64_t ms, std::function<void()> action) {
         events_.emplace_back(clock_.NowMs() + ms, std::move(action));
@@ -61,7 +75,7 @@ private:
     platform::FakeClock& clock_;
     std::vector<std::pair<std::uint64_t, std::function<void()>>> events_;
     SimUsbInstall install_{bus};
-    platform::SysfsDeviceRegistry registry_{sysfs.Root()};
+    CountingSysfsRegistry registry_{sysfs.Root()};
     platform::ScopedDeviceRegistry registryScope_{registry_};
     platform::ScopedHidBackend hidScope_{hid};
 };

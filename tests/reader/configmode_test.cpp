@@ -3,6 +3,8 @@
 // takes it and switches to its bootloader.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include "UsbFixture.h"
 #include "reader/ConfigModeStart.h"
 
@@ -50,8 +52,17 @@ TEST_F(ConfigModeTest, SerialPortThatWontOpen) {
     SimUsbReader& reader = bus.Add(SimUsbKind::Cdc);
     reader.ports.refuseOpen = true;
     const std::string port = reader.PortPath();
-    StartConfigModeSerial(port.c_str(), 200);
-    EXPECT_EQ(Log(), "Open port " + port + " Unable to open port " + port + "\n");
+    for (int error : {ENOENT, EBUSY, EACCES, EPERM}) {
+        SCOPED_TRACE(error);
+        LogCapture caseLog(ProtocolLog, LogLevelInfo);
+        reader.ports.refusalError = error;
+        StartConfigModeSerial(port.c_str(), 200);
+        std::string expected = "Open port " + port + " Unable to open port " + port + "\n";
+        if (error == EACCES || error == EPERM) {
+            expected += "No permission to open " + port + "; see the README on device access.\n";
+        }
+        EXPECT_EQ(caseLog.Text(), expected);
+    }
     EXPECT_TRUE(reader.texts.empty());
 }
 

@@ -4,7 +4,10 @@
 // only the second, or not at all).
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <map>
 #include <stdexcept>
+#include <string>
 
 #include "SysfsHidBench.h"
 #include "UsbFixture.h"
@@ -175,6 +178,26 @@ TEST_F(ConnectUsbTest, HidBootloaderWhoseNodeComesAfterItsDriverLink) {
     }
 }
 
+// Each check reads the devices once, however many HID devices come before
+// the bootloader, and opens only the hidraw nodes that may be the bootloader's.
+TEST_F(ConnectUsbTest, EachCheckScansOnceAndOpensOnlyNodesThatMayBeTheBootloaders) {
+    SysfsHidBench bench(clock);
+    LogCapture caseLog(ProtocolLog, LogLevelInfo);
+    for (const char* name : {"1-1", "1-2", "1-3"}) bench.AddHidDevice(name, 0x046D, 0xC52B);
+    bench.AddHidDevice("1-8", 0x09D8, 0x0009);
+    bench.AddHidraw(0, 0x046D, 0xC52B);
+    bench.sysfs.AddHidraw(1, {});  // no ids listed
+    SimUsbReader& reader = bench.bus.Add(SimUsbKind::HidRD);
+    reader.StartInBootloader();
+    bench.hid.Bind(2, reader);
+    bench.At(250, [&] { bench.AddHidraw(2, 0x09D8, 0x0009); });
+    ASSERT_TRUE(ConnectUSB(200));
+    EXPECT_EQ(caseLog.Text(), kSearchOk);
+    EXPECT_EQ(bench.Scans(), 5);  // the presence test, then checks at 0, 100, 200 and 300 ms
+    EXPECT_EQ(bench.hid.opens, (std::map<std::string, int>{{bench.hid.Node(1), 4}, {bench.hid.Node(2), 1}}));
+    ResetGlobals();  // the programmer's handle lives on the bench's bus
+}
+
 TEST_F(ConnectUsbTest, HidBootloaderThatNeverOpensWithAndWithoutPermission) {
     const char kFailed[] = "Searching for device in configuration mode: OK\nConnecting to device: "
                            "Unable to open HID device\n";
@@ -197,6 +220,10 @@ TEST_F(ConnectUsbTest, HidBootloaderThatNeverOpensWithAndWithoutPermission) {
         EXPECT_EQ(caseLog.Text(), expected);
         EXPECT_EQ(clock.TotalSleptMs() - start, 5000u);
         EXPECT_EQ(CurrentProg, nullptr);
+        EXPECT_EQ(bench.hid.opens.count(bench.hid.Node(1)), 0u);  // another device's node stays closed
+        if (!permitted) {
+            EXPECT_EQ(bench.hid.opens[bench.hid.Node(2)], 51);  // 50 checks and the last try
+        }
     }
 }
 
@@ -288,6 +315,34 @@ TEST_F(ConnectV24Test, OnlyAnAnswerBeginningWithQXAIdentifies) {
     }
     sim.v24.options.versionLine = "QXA";
     EXPECT_TRUE(ConnectV24(kPort, 200));
+}
+
+TEST_F(ConnectV24Test, APortRefusedForLackOfPermissionPointsToTheReadme) {
+    const std::string port = Port();
+    for (int error : {EACCES, EPERM, ENOENT, EBUSY}) {
+        for (int refused : {1, 2}) {  // the open of the text port, or the programmer's
+            SCOPED_TRACE(testing::Message() << "errno " << error << ", open " << refused);
+            SimReader other;
+            other.v24.SetMode(SimV24Link::Mode::Normal);
+            SimPortProvider otherPorts(other, port);
+            otherPorts.refuseOpen = true;
+            otherPorts.refusalError = error;
+            otherPorts.refuseFrom = refused;
+            platform::ScopedSerialPortProvider scope(otherPorts);
+            LogCapture caseLog(ProtocolLog, LogLevelInfo);
+            EXPECT_FALSE(ConnectV24(kPort, 200));
+            std::string expected = "Open port " + port;
+            expected += refused == 1 ? " Unable to open port " + port + "\n"
+                                     : " OK\nDetecting V24 device:\nFound ZYN reader.\nStarting configuration mode: "
+                                       "OK\nConnecting to device: unable to open port " +
+                                           port + "\n";
+            if (error == EACCES || error == EPERM) {
+                expected += "No permission to open " + port + "; see the README on device access.\n";
+            }
+            EXPECT_EQ(caseLog.Text(), expected);
+            EXPECT_EQ(CurrentProg, nullptr);
+        }
+    }
 }
 
 TEST_F(ConnectV24Test, PortOutsideTheRangeOrUnopenable) {

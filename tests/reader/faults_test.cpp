@@ -23,12 +23,14 @@ struct FaultCase {
 const FaultCase kFaults[] = {
     {"silence", SimFault::Silence, 0, "RX timeout"},
     {"late first byte", SimFault::LateFirstByte, 2500, "RX timeout"},
+    {"first byte late but in time", SimFault::LateFirstByte, 1900, ""},
     {"gap between bytes", SimFault::ByteGap, 150, "RX timeout"},
     {"wrong checksum", SimFault::WrongChecksum, 0, "RX wrong checksum"},
     {"wrong start byte", SimFault::WrongStartByte, 0, "RX wrong answer"},
     {"reply one byte short", SimFault::ShortReply, 0, "communication failed"},
     {"reply one byte long", SimFault::LongReply, 0, "communication failed"},
     {"endless byte stream", SimFault::EndlessStream, 0, "RX wrong answer"},
+    {"reply dripping without end", SimFault::Drip, 20, "RX timeout"},
     {"link loss", SimFault::LinkLoss, 0, "RX timeout"},
     {"stale duplicate reply", SimFault::StaleDuplicate, 0, ""},
 };
@@ -62,6 +64,9 @@ TEST_P(FaultTest, ReadConfigurationReportsAndDisconnects) {
     for (int i = 576; i < 1024; ++i) ASSERT_EQ(ConfigImage[i], 0xFF) << i;
     if (c.fault == SimFault::LinkLoss) {
         EXPECT_LT(clock.NowMs() - before, 2000u);  // a dead line is not waited for
+    }
+    if (c.fault == SimFault::Drip) {  // bytes that keep coming do not stretch the wait
+        EXPECT_LE(clock.NowMs() - before, static_cast<std::uint64_t>(TProgV24::kReplyLimitMs));
     }
 }
 

@@ -1,7 +1,12 @@
-// THIDDevice against scripted HID interfaces of the simulated bus: which
-// interface an open takes, what it skips, and the reports it sends.
+// THIDDevice against scripted HID interfaces of the simulated bus and against
+// hidraw nodes in a fake sysfs tree: which interface an open takes, what it
+// skips (unopened where the ids are listed), and the reports it sends.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
+#include "SysfsHidBench.h"
 #include "UsbFixture.h"
 #include "reader/THIDDevice.h"
 
@@ -61,6 +66,29 @@ TEST_F(HidDeviceTest, SkipsWhatFailsOrDiffersAndTakesTheFirstMatch) {
     device.Close();
     EXPECT_EQ(bus.liveHidHandles, 0);
     EXPECT_EQ(device.path, nullptr);
+}
+
+// hidraw as Linux lists it: a node whose ids sysfs gives is opened only
+// when they are the wanted ones; one whose ids it does not give is opened.
+TEST_F(HidDeviceTest, OpensOnlyTheNodesThatMayCarryTheWantedIds) {
+    SysfsHidBench bench(clock);
+    SimUsbReader& reader = bench.bus.Add(SimUsbKind::HidRD);
+    reader.StartInBootloader();
+    bench.AddHidraw(0, 0x046D, 0xC52B);  // another device
+    bench.sysfs.AddHidraw(1, {});        // no ids listed
+    bench.AddHidraw(2, 0x09D8, 0x0009);
+    bench.hid.Bind(2, reader);
+    bench.AddHidraw(3, 0x09D8, 0x0009);  // a second match, not needed
+    THIDDevice device;
+    ASSERT_TRUE(device.Open(0x09D8, 0x0009, 0));
+    EXPECT_EQ(std::string(device.path), bench.hid.Node(2));
+    EXPECT_EQ(bench.hid.opens, (std::map<std::string, int>{{bench.hid.Node(1), 1}, {bench.hid.Node(2), 1}}));
+
+    bench.hid.opens.clear();
+    bench.hid.denied = {bench.hid.Node(0), bench.hid.Node(1)};
+    EXPECT_FALSE(device.Open(0x19E5, 0x0002, 0));
+    EXPECT_EQ(bench.hid.opens, (std::map<std::string, int>{{bench.hid.Node(1), 1}}));
+    EXPECT_EQ(device.deniedPath, "");  // no node known to be the wanted device refused
 }
 
 TEST_F(HidDeviceTest, IdsCompareAsSixteenBitValues) {

@@ -1,6 +1,9 @@
 // The whole V24 path over a real pseudo-terminal: the simulated reader linked
 // as a COM port, identified and switched into its bootloader at 9600 baud,
 // then read, written and restarted at 115200 baud.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include "LogCapture.h"
 #include "platform/Clock.h"
 #include "reader/ConfigMemory.h"
+#include "reader/ConfigModeStart.h"
 #include "reader/DeviceOperations.h"
 #include "reader/PortName.h"
 #include "reader/ReaderConnect.h"
@@ -136,6 +140,57 @@ TEST_F(PtyTest, APortThatNeverStopsSendingIsNoReader) {
                               "communication failed\n");
     EXPECT_EQ(CurrentProg, nullptr);
     EXPECT_EQ(sim.v24.bootloaderEntries, 0);
+}
+
+// A peer that answers with the start of a frame and then one byte every
+// 20 ms, never an end: each request gives up 3 s after it went out.
+TEST_F(PtyTest, APeerThatDripsBytesHoldsARequestForItsLimitOnly) {
+    ConnectBootloader();
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        sim.faults.From(static_cast<int>(sim.core.requests.size()) + 1, SimFault::Drip, 20);
+    }
+    std::string error;
+    const auto before = platform::NowMs();
+    try {
+        CurrentProg->GetDeviceType();
+    } catch (const TCommError& e) {
+        error = e.text;
+    }
+    const auto took = platform::NowMs() - before;
+    EXPECT_EQ(error, "RX timeout");
+    EXPECT_LT(took, 5000u);  // ending it at 512 bytes would take 10 s
+}
+
+TEST_F(PtyTest, AV24ConnectToADrippingPeerEndsInTime) {
+    {
+        std::lock_guard<std::mutex> lock(sim.mutex);
+        sim.v24.SetMode(SimV24Link::Mode::Normal);
+        sim.v24.options.paced = true;
+        sim.faults.From(1, SimFault::Drip, 20);
+    }
+    LogCapture log(ProtocolLog, LogLevelInfo);
+    const auto before = platform::NowMs();
+    EXPECT_FALSE(ConnectV24(7, 200));
+    EXPECT_LT(platform::NowMs() - before, 15000u);
+    EXPECT_TRUE(log.Contains("Found ZYN reader.\nStarting configuration mode: OK\nConnecting to device: "
+                             "communication failed\n"))
+        << log.Text();
+    EXPECT_EQ(sim.Requests().size(), 3u);  // the three handshake attempts
+    EXPECT_EQ(CurrentProg, nullptr);
+}
+
+TEST_F(PtyTest, ANodeWithoutPermissionPointsToTheReadme) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root opens whatever the mode";
+    ASSERT_EQ(::chmod(port.pty.Path().c_str(), 0), 0);
+    const std::string name = FormatPortName(7);
+    const std::string refused =
+        "Open port " + name + " Unable to open port " + name + "\nNo permission to open " + name +
+        "; see the README on device access.\n";
+    LogCapture log(ProtocolLog, LogLevelInfo);
+    EXPECT_FALSE(ConnectV24(7, 0));
+    StartConfigModeSerial(name.c_str(), 0);
+    EXPECT_EQ(log.Text(), refused + refused);
 }
 
 TEST_F(PtyTest, BytesAtTheWrongSpeedAreLost) {

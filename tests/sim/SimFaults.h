@@ -13,6 +13,7 @@ enum class SimFault {
     ShortReply,      // the answer lacks its last byte (a well-formed frame)
     LongReply,       // the answer has one byte more (a well-formed frame)
     EndlessStream,   // start bytes, then data bytes without end until the next request
+    Drip,            // start bytes, then one data byte every param ms without end until the next request
     StaleDuplicate,  // the reply, then the same reply again param ms later
     LinkLoss,        // the line goes dead instead of a reply
 };

@@ -19,9 +19,13 @@ std::unique_ptr<platform::SerialPort> SimPortProvider::Create(const char* path) 
 bool SimSerialPort::Open(const char* path, const platform::SerialSettings& settings) {
     Close();
     (void)path;
-    if (owner_ && (owner_->refuseOpen || owner_->portOpen)) {
-        lastError_ = owner_->refuseOpen ? ENOENT : EBUSY;
-        return false;
+    if (owner_) {
+        ++owner_->attempts;
+        const bool refused = owner_->refuseOpen && owner_->attempts >= owner_->refuseFrom;
+        if (refused || owner_->portOpen) {
+            lastError_ = refused ? owner_->refusalError : EBUSY;
+            return false;
+        }
     }
     std::lock_guard<std::mutex> lock(sim_.mutex);
     if (sim_.v24.Lost()) {

@@ -4,6 +4,7 @@
 // time-outs cost no real time. Line errors can be injected.
 #pragma once
 
+#include <cerrno>
 #include <memory>
 #include <string>
 
@@ -49,8 +50,12 @@ public:
     const std::string& Path() const { return path_; }
     // Flags that the next TakeLineErrors of the port reports.
     unsigned pendingLineErrors = 0;
-    // Refuses every open (a port that is missing or taken).
+    // Refuses every open from the refuseFrom-th on (1: the first) with the
+    // errno refusalError: a port that is missing, taken or not permitted.
     bool refuseOpen = false;
+    int refuseFrom = 1;
+    int refusalError = ENOENT;
+    int attempts = 0;  // opens tried
     // The settings of the last successful open, and the number of opens.
     platform::SerialSettings lastSettings;
     int opens = 0;

@@ -3,7 +3,7 @@
 #include <cerrno>
 
 std::unique_ptr<platform::HidHandle> SimSysfsHid::Open(const char* path, unsigned access) {
-    ++opens;
+    ++opens[path ? path : ""];
     if (path && denied.count(path)) {
         lastError_ = EACCES;
         return nullptr;

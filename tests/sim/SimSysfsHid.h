@@ -22,7 +22,7 @@ public:
     std::string Node(int n) const { return sysfs_.Dev() + "/hidraw" + std::to_string(n); }
 
     std::set<std::string> denied;  // nodes that refuse with EACCES
-    int opens = 0;
+    std::map<std::string, int> opens;  // opens tried, by path
 
     bool Interfaces(std::vector<std::string>& paths) override { return hidraw_.Interfaces(paths); }
     std::unique_ptr<platform::HidHandle> Open(const char* path, unsigned access) override;

@@ -104,11 +104,13 @@ void SimV24Link::Answer(const SimBytes& request, int index, std::uint64_t atNs) 
         if (rule && fault == SimFault::LongReply) answer.push_back(0x00);
         SimBytes frame = SimEncodeFrame(answer, rule && fault == SimFault::WrongChecksum ? 1 : 0);
         if (rule && fault == SimFault::WrongStartByte) frame[0] = 0x0E;
-        if (rule && fault == SimFault::EndlessStream) frame.resize(2);
+        const bool endless = rule && (fault == SimFault::EndlessStream || fault == SimFault::Drip);
+        if (endless) frame.resize(2);
         Schedule(frame, start, rule);
-        if (rule && fault == SimFault::EndlessStream) {
+        if (endless) {
             streaming_ = true;
-            streamNextNs_ = outputFreeNs_ + ByteNs();
+            streamStepNs_ = fault == SimFault::Drip ? static_cast<std::uint64_t>(rule->param) * 1000000ull : ByteNs();
+            streamNextNs_ = outputFreeNs_ + streamStepNs_;
         }
         if (rule && fault == SimFault::StaleDuplicate) {
             Schedule(frame, outputFreeNs_ + static_cast<std::uint64_t>(rule->param) * 1000000ull, nullptr);
@@ -147,7 +149,7 @@ void SimV24Link::TopUpStream(std::uint64_t nowNs, size_t max) {
     while (out_.size() < max && streamNextNs_ <= nowNs) {
         out_.push_back({kStreamByte, streamNextNs_});
         outputFreeNs_ = streamNextNs_;
-        streamNextNs_ += ByteNs();
+        streamNextNs_ += streamStepNs_;
     }
 }
 
@@ -192,6 +194,6 @@ void SimV24Link::DropDue(std::uint64_t nowNs) {
         out_.pop_front();
         ++bytesOut;
     }
-    if (streaming_ && streamNextNs_ <= nowNs) streamNextNs_ = nowNs + ByteNs();
+    if (streaming_ && streamNextNs_ <= nowNs) streamNextNs_ = nowNs + streamStepNs_;
     if (TextStreaming() && textNextNs_ <= nowNs) textNextNs_ = nowNs + ByteNs();
 }

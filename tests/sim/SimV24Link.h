@@ -102,6 +102,7 @@ private:
     std::deque<OutByte> out_;
     bool streaming_ = false;
     std::uint64_t streamNextNs_ = 0;
+    std::uint64_t streamStepNs_ = 0;  // between two bytes of the endless reply
     std::uint64_t textNextNs_ = 0;  // 0: the endless text starts at the next look
     std::deque<SimBytes> rawReplies_;
 };

@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int kDripMs = 20;  // between two bytes of a dripping reply
+
 void Usage() {
     std::printf(
         "usage: zynreader-sim [options]\n"
@@ -27,8 +29,10 @@ void Usage() {
         "  --bootloader-version 0xVVVV (default 0x0102)\n"
         "  --blank                 no valid setup record in the configuration memory\n"
         "  --no-pacing             send bytes at once, not at the line's speed\n"
-        "  --endless-text          in normal operation send 'U' without pause or end, answer nothing\n",
-        platform::PortOverrideDir().c_str());
+        "  --endless-text          in normal operation send 'U' without pause or end, answer nothing\n"
+        "  --drip                  answer every bootloader request with the start of a frame, then\n"
+        "                          one byte every %d ms and never an end\n",
+        platform::PortOverrideDir().c_str(), kDripMs);
 }
 
 int Number(const char* text) { return static_cast<int>(std::strtol(text, nullptr, 0)); }
@@ -38,7 +42,7 @@ int Number(const char* text) { return static_cast<int>(std::strtol(text, nullptr
 int main(int argc, char** argv) {
     int com = 1;
     std::string dir = platform::PortOverrideDir();
-    bool bootloader = false, blank = false, paced = true, endless = false;
+    bool bootloader = false, blank = false, paced = true, endless = false, drip = false;
     SimDeviceInfo info;
     int bootloaderVersion = 0x0102;
     for (int i = 1; i < argc; ++i) {
@@ -66,6 +70,8 @@ int main(int argc, char** argv) {
             paced = false;
         } else if (arg == "--endless-text") {
             endless = true;
+        } else if (arg == "--drip") {
+            drip = true;
         } else {
             Usage();
             return arg == "--help" || arg == "-h" ? 0 : 2;
@@ -82,6 +88,7 @@ int main(int argc, char** argv) {
     sim.v24.options.paced = paced;
     sim.v24.options.endlessText = endless;
     sim.v24.options.answersX = sim.v24.options.answersV = !endless;
+    if (drip) sim.faults.From(1, SimFault::Drip, kDripMs);
     sim.v24.SetMode(bootloader ? SimV24Link::Mode::Bootloader : SimV24Link::Mode::Normal);
     sim.SetEventSink([](const std::string& text) {
         std::printf("  %s\n", text.c_str());
