@@ -77,9 +77,11 @@ void LineList(int lines) {
     if (length != 0) std::abort();
 }
 
-// Milliseconds per op: the best of seven samples, each of repeat ops in a row
-// (so that the clock's milliseconds are fine enough for the short files).
+// Milliseconds per op: the best of seven samples after one op to warm up,
+// each sample repeat ops in a row (so that the clock's milliseconds are fine
+// enough for the short files).
 double BestMs(int repeat, const std::function<void()>& op) {
+    op();
     double best = 1e300;
     for (int k = 0; k < 7; ++k) {
         const std::uint64_t start = platform::NowMs();
