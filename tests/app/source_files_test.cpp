@@ -15,8 +15,8 @@
 #include "app/core/SetupFile.h"
 #include "compiler/CompileScript.h"
 #include "objlib/ConfigImage.h"
-#include "objlib/ProgramDir.h"
 #include "reader/ConfigMemory.h"
+#include "tests/support/DirScope.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 
@@ -43,24 +43,6 @@ struct TCase {
     std::string workDir = "work";                            // the current directory during the run
 };
 
-// Runs with the current directory and ProgramDir set.
-class TDirScope {
-public:
-    TDirScope(const std::string& dir, const std::string& programDir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-        SetProgramDir(programDir.c_str());
-    }
-    ~TDirScope() {
-        std::filesystem::current_path(old_);
-        SetProgramDir("");
-    }
-    TDirScope(const TDirScope&) = delete;
-    TDirScope& operator=(const TDirScope&) = delete;
-
-private:
-    std::filesystem::path old_;
-};
-
 std::string Replace(std::string text, const std::string& dir) {
     for (size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at + dir.size()))
         text.replace(at, 5, dir);
@@ -84,7 +66,7 @@ void RunCase(const TCase& c) {
     const std::string main = root.Path(c.main);
     std::string message;
     {
-        TDirScope scope(root.Path(c.workDir), root.Path("prog") + "/");
+        DirScope scope(root.Path(c.workDir), root.Path("prog") + "/");
         const bool script = c.main.ends_with(".zyn.c");
         message = Thrown([&] { script ? CompileScript(main.c_str(), false) : ImportSetupFile(main.c_str()); });
     }

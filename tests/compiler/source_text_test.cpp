@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "objlib/ProgramDir.h"
+#include "tests/support/DirScope.h"
 #include "tests/support/FileHandles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
@@ -31,22 +32,6 @@ int OpenDescriptors() {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
     return n;
 }
-
-// Runs with the current directory set to dir and ProgramDir to programDir.
-class DirScope {
-public:
-    DirScope(const std::string& dir, const std::string& programDir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-        SetProgramDir(programDir.c_str());
-    }
-    ~DirScope() {
-        std::filesystem::current_path(old_);
-        SetProgramDir("");
-    }
-
-private:
-    std::filesystem::path old_;
-};
 
 TEST(SourceText, LinesAreNumberedWithOneMoreEmptyLineAtTheEnd) {
     TSourceText source;
