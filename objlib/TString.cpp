@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <cstring>
+#include <limits>
 
 #include "objlib/Errors.h"
 #include "objlib/TBinFile.h"
@@ -39,9 +39,8 @@ void TString::Free() {
     length = capacity = 0;
 }
 
-// At least 20 more characters, and half as many again once the string is
-// longer than 40, so that a string built a character at a time grows in
-// linear time.
+// At least 20 more characters, and half the capacity once that is above 40,
+// so that a string built a character at a time grows in linear time.
 int TString::GrownCapacity(int needed) const {
     constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
     const std::int64_t step = capacity > 40 ? capacity / 2 : 20;

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "objlib/ProgramDir.h"
 #include "tests/support/DirScope.h"
 #include "tests/support/FileHandles.h"
 #include "tests/support/TempDir.h"
@@ -240,7 +239,8 @@ TEST(SourceText, IncludesHoldNoMoreFileHandlesThanTheirDepth) {
     for (int i = 0; i < 300; ++i) many += "#include \"" + work.Path("inc.h") + "\"\n";
     const std::string main = work.Write("main.zyn.c", many);
     {
-        // The main file and one include open, and one more for the search.
+        // Two handles: the main file's and the include's (its search opens
+        // and closes it first).
         TUsedUpFileHandles used(2);
         TSourceText source;
         source.ReadFile(main.c_str());
