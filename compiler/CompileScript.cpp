@@ -1,33 +1,9 @@
 #include "compiler/CompileScript.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include "compiler/DeclarationCompiler.h"
 #include "objlib/Errors.h"
 
 char PositionText[200];
-
-namespace {
-
-// "file(line): message" into PositionText. A file name too long to leave the
-// message whole is shortened from its front, which keeps its file part.
-[[noreturn]] void ThrowPositioned(const char* file, int lineNo, const char* message) {
-    char number[24];
-    std::snprintf(number, sizeof number, "(%d): ", lineNo);
-    const int room = static_cast<int>(sizeof PositionText) - 1 - static_cast<int>(std::strlen(number)) -
-                     static_cast<int>(std::strlen(message));
-    const int length = static_cast<int>(std::strlen(file));
-    const char* cut = "";
-    if (length > room) {
-        cut = room > 3 ? "..." : "";
-        file += room > 3 ? length - (room - 3) : length;
-    }
-    std::snprintf(PositionText, sizeof PositionText, "%s%s%s%s", cut, file, number, message);
-    throw static_cast<char*>(PositionText);
-}
-
-}  // namespace
 
 void ParseScriptWithPosition(TCharStream& stream, const TList<TSourceLine>& lines, TScript& script) {
     try {
@@ -35,7 +11,8 @@ void ParseScriptWithPosition(TCharStream& stream, const TList<TSourceLine>& line
     } catch (const char* message) {
         const TSourceLine* line = stream.CurrentLine();
         if (!line) ThrowText("unexpected end of file from line %d\n", lines.Count());
-        ThrowPositioned(line->FileName(), line->lineNo, message);
+        FormatPosition(PositionText, sizeof PositionText, line->FileName(), line->lineNo, message);
+        throw static_cast<char*>(PositionText);
     }
     LinkScript(script);
 }

@@ -128,13 +128,14 @@ std::uint32_t TCharStream::ReadNumber() {
     }
     int i = 0;
     while (i < count && digits[i] == '0') ++i;
-    std::uint32_t value = 0;
+    std::uint64_t value = 0;
     for (; i < count; ++i) {
         const unsigned digit = DigitValue(digits[i]);
         if (digit >= base) ThrowText("illegal number");
         value = value * base + digit;
+        if (value > 0xFFFFFFFFu) ThrowText("illegal number");  // does not fit in 32 bits
     }
-    return value;
+    return static_cast<std::uint32_t>(value);
 }
 
 TString TCharStream::ReadNumberText() {

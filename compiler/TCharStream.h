@@ -55,7 +55,8 @@ public:
     // The kind of the character at the position; blanks are not skipped.
     int NextTokenKind() const;
     // A character literal or a number (decimal, 0x.. or ..h hexadecimal,
-    // 0b.. or ..b binary) starting exactly here; wraps at 32 bits.
+    // 0b.. or ..b binary) starting exactly here; a value that does not fit
+    // in 32 bits is an "illegal number".
     std::uint32_t ReadNumber();
     // The raw text of a number: a digit, then letters, digits and "_".
     TString ReadNumberText();

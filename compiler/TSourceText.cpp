@@ -1,7 +1,9 @@
 #include "compiler/TSourceText.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "objlib/Errors.h"
@@ -12,40 +14,60 @@ namespace {
 
 constexpr int kMaxLinePiece = 1001;
 
-// The lines of an in-memory text, cut exactly as TFile::ReadLine cuts a file:
-// CR LF reads as LF, a line of more than 1000 characters comes in pieces of
-// 1001, a 0 byte ends a line's text, and the last piece is the empty one
-// that finds the end.
-std::vector<TString> SplitLines(std::string_view text) {
-    std::vector<TString> result;
-    size_t at = 0;
-    for (;;) {
-        std::string piece;
-        while (piece.size() < kMaxLinePiece && at < text.size()) {
-            char c = text[at++];
-            if (c == '\r' && at < text.size() && text[at] == '\n') {
-                c = '\n';
-                ++at;
-            }
-            piece += c;
-            if (c == '\n') break;
-        }
-        if (piece.empty()) {
-            result.emplace_back();
-            return result;
-        }
-        if (piece.back() == '\n') piece.pop_back();
-        result.emplace_back(piece.c_str());
-    }
-}
+// The lines of a file, or of a text in memory cut exactly as TFile::ReadLine
+// cuts a file: CR LF reads as LF, a line of more than 1000 characters comes
+// in pieces of 1001, a 0 byte ends a line's text, and the last piece is the
+// empty one that finds the end. The file is open while the reader lives.
+class TLineReader {
+public:
+    explicit TLineReader(const TString& path) : file_(std::in_place, path) { file_->OpenRead(); }
+    explicit TLineReader(std::string_view text) : text_(text) {}
 
-std::vector<TString> ReadFileLines(const TString& path) {
-    std::vector<TString> result;
-    TFile reader(path);
-    reader.OpenRead();
-    while (!reader.eof) result.push_back(reader.ReadLine());
-    return result;  // reader closes its file here, also when a read throws
-}
+    bool AtEnd() const { return file_ ? file_->eof : done_; }
+
+    // The next line; bytes gets the number of bytes it took, line end included.
+    TString Next(std::int64_t& bytes) {
+        if (file_) {
+            const std::int64_t before = file_->bytesRead;
+            TString line = file_->ReadLine();
+            bytes = file_->bytesRead - before;
+            return line;
+        }
+        const size_t start = at_;
+        size_t end = 0;
+        int taken = 0;
+        bool newline = false;
+        while (taken < kMaxLinePiece && at_ < text_.size()) {
+            end = at_;
+            char c = text_[at_++];
+            if (c == '\r' && at_ < text_.size() && text_[at_] == '\n') {
+                c = '\n';
+                ++at_;
+            }
+            ++taken;
+            if (c == '\n') {
+                newline = true;
+                break;
+            }
+        }
+        if (!newline) end = at_;
+        bytes = static_cast<std::int64_t>(at_ - start);
+        TString line;
+        if (taken == 0) {
+            done_ = true;
+            return line;
+        }
+        const char* text = text_.data() + start;
+        line.Insert(0, text, static_cast<int>(strnlen(text, end - start)));
+        return line;
+    }
+
+private:
+    std::optional<TFile> file_;
+    std::string_view text_;
+    size_t at_ = 0;
+    bool done_ = false;
+};
 
 std::string DiskIdentity(const TString& path) {
     std::error_code ec;
@@ -58,13 +80,11 @@ int SkipLineBlanks(const TString& line, int pos) {
     return pos;
 }
 
-// The line up to, not including, the first "//".
-TString StripComment(const TString& line) {
+// Drops the first "//" and everything after it.
+void StripComment(TString& line) {
     int end = 0;
     while (end < line.length && !(line.data[end] == '/' && end + 1 < line.length && line.data[end + 1] == '/')) ++end;
-    TString text;
-    text.Insert(0, line.data, end);
-    return text;
+    line.Erase(end, line.length - end);
 }
 
 // Pops the identity of a file when its reading ends, normally or not.
@@ -94,27 +114,28 @@ void TSourceText::ReadText(const char* name, std::string_view text, const TSourc
     ReadSource(TString(name), &text, name ? name : "");
 }
 
+void TSourceText::CheckRoom(std::int64_t bytes, const char* file, int lineNo) const {
+    if (bytes > kMaxTextBytes - textBytes_) ThrowTextAt(file, lineNo, "source text exceeds 16 MB");
+}
+
 void TSourceText::ReadSource(const TString& path, const std::string_view* content, const char* identity) {
     TFile* file = files.AddCopy(TFile(path));
-    std::vector<TString> raw;
-    std::string id;
-    if (content) {
-        raw = SplitLines(*content);
-        id = identity;
-    } else {
-        raw = ReadFileLines(path);
-        id = DiskIdentity(path);
-    }
-    ReadingScope scope(reading_, id);
+    TLineReader reader = content ? TLineReader(*content) : TLineReader(path);
+    ReadingScope scope(reading_, content ? std::string(identity) : DiskIdentity(path));
 
     std::int32_t n = 0;
-    for (const TString& line : raw) {
+    while (!reader.AtEnd()) {
+        std::int64_t bytes = 0;
+        TString line = reader.Next(bytes);
         ++n;
+        CheckRoom(bytes, path.c_str(), n);
+        textBytes_ += bytes;
         const int first = SkipLineBlanks(line, 0);
         if (first < line.length && line.data[first] == '#') {
             ReadInclude(*file, n, line, first + 1);
         } else {
-            lines.InsertAt(lines.Count(), new TSourceLine(file, n, StripComment(line)));
+            StripComment(line);
+            lines.InsertAt(lines.Count(), new TSourceLine(file, n, std::move(line)));
         }
     }
 }
@@ -138,34 +159,41 @@ void TSourceText::ReadInclude(const TFile& from, int lineNo, const TString& rawL
 
     const char* fromName = from.path.c_str();
     if (static_cast<int>(reading_.size()) > kMaxIncludeDepth)
-        ThrowText("%s(%d): includes nested deeper than %d levels", fromName, lineNo, kMaxIncludeDepth);
-    if (files.Count() >= kMaxFiles)
-        ThrowText("%s(%d): too many included files", fromName, lineNo);
+        ThrowTextAt(fromName, lineNo, "includes nested deeper than %d levels", kMaxIncludeDepth);
+    if (files.Count() >= kMaxFiles) ThrowTextAt(fromName, lineNo, "too many included files");
+    if (name.length == 0) ThrowText("no file name given");
 
     if (memory_) {
-        if (name.length == 0) ThrowText("no file name given");
         const auto found = memory_->find(std::string_view(name.c_str()));
         if (found == memory_->end()) ThrowText("unable to open file '%s'", name.c_str());
         if (std::find(reading_.begin(), reading_.end(), found->first) != reading_.end())
-            ThrowText("%s(%d): circular include of '%s'", fromName, lineNo, name.c_str());
+            ThrowTextAt(fromName, lineNo, "circular include of '%s'", name.c_str());
         const std::string_view text(found->second);
+        CheckRoom(static_cast<std::int64_t>(text.size()), fromName, lineNo);
         ReadSource(name, &text, found->first.c_str());
         return;
     }
 
+    const TString path = FindInclude(from, lineNo, name, open == '<');
+    if (std::find(reading_.begin(), reading_.end(), DiskIdentity(path)) != reading_.end())
+        ThrowTextAt(fromName, lineNo, "circular include of '%s'", name.c_str());
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path.c_str(), ec);
+    if (!ec) CheckRoom(static_cast<std::int64_t>(size), fromName, lineNo);
+    ReadSource(path, nullptr, nullptr);
+}
+
+TString TSourceText::FindInclude(const TFile& from, int lineNo, const TString& name, bool angle) const {
     const TString asWritten(name);
     const TString inProgramDir = ProgramPath(name);
-    const TString& first = open == '"' ? asWritten : inProgramDir;
-    const TString& second = open == '"' ? inProgramDir : asWritten;
-    const TString* chosen = nullptr;
-    if (TFile::Exists(first)) {
-        chosen = &first;
-    } else if (TFile::Exists(second)) {
-        chosen = &second;
-    } else {
-        ThrowText("unable to open file '%s'", name.c_str());
+    const TString beside = PathBeside(from.path.c_str(), name);
+    const TString* candidates[] = {angle ? &inProgramDir : &asWritten, angle ? &asWritten : &inProgramDir, &beside};
+    try {
+        for (const TString* candidate : candidates) {
+            if (candidate->length > 0 && TFile::Exists(*candidate)) return *candidate;
+        }
+    } catch (const char* message) {
+        ThrowTextAt(from.path.c_str(), lineNo, "%s", message);  // no file handle left
     }
-    if (std::find(reading_.begin(), reading_.end(), DiskIdentity(*chosen)) != reading_.end())
-        ThrowText("%s(%d): circular include of '%s'", fromName, lineNo, name.c_str());
-    ReadSource(*chosen, nullptr, nullptr);
+    ThrowText("unable to open file '%s'", name.c_str());
 }

@@ -36,19 +36,26 @@ public:
     static constexpr int kMaxIncludeDepth = 16;
     // At most this many files (the main file and every include) per text.
     static constexpr int kMaxFiles = 1000;
+    // At most this many bytes of text, line ends included, in all files
+    // together; past it "source text exceeds 16 MB" at the include or line
+    // that crosses the bound.
+    static constexpr std::int64_t kMaxTextBytes = 16 * 1024 * 1024;
 
     TList<TSourceLine> lines;   // every line of the main file and its includes, in reading order
     TList<TFile> files;         // one record per file read, in order of reading; none is left open
 
-    TSourceText() = default;
+    // bytesBefore: what was read before this text for the same import; it
+    // counts towards kMaxTextBytes.
+    explicit TSourceText(std::int64_t bytesBefore = 0) : textBytes_(bytesBefore) {}
     TSourceText(const TSourceText&) = delete;
     TSourceText& operator=(const TSourceText&) = delete;
     ~TSourceText();
 
     // Reads the file at path and appends its lines, with included files
     // spliced in at their directives. An include "name" is looked for in the
-    // current directory, then in the program directory; <name> the other
-    // way round.
+    // current directory, then in the program directory; <name> the other way
+    // round; then both in the folder of the file that holds the directive.
+    // Only the file being read and those including it are open meanwhile.
     void ReadFile(const char* path);
 
     // Reads text as the main file called name; its includes come from
@@ -56,10 +63,19 @@ public:
     // disk.
     void ReadText(const char* name, std::string_view text, const TSourceFileMap& includes = {});
 
+    // Bytes read so far, those before this text included.
+    std::int64_t TextBytes() const { return textBytes_; }
+
 private:
     void ReadSource(const TString& path, const std::string_view* content, const char* identity);
     void ReadInclude(const TFile& from, int lineNo, const TString& rawLine, int pos);
+    // The path of an include on disk: the first candidate that can be opened.
+    TString FindInclude(const TFile& from, int lineNo, const TString& name, bool angle) const;
+    // Throws "source text exceeds 16 MB" at file(lineNo) when bytes more
+    // would cross the bound.
+    void CheckRoom(std::int64_t bytes, const char* file, int lineNo) const;
 
     const TSourceFileMap* memory_ = nullptr;  // set while ReadText runs
     std::vector<std::string> reading_;        // identities of the files being read, outermost first
+    std::int64_t textBytes_ = 0;
 };

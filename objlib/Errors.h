@@ -22,3 +22,14 @@ extern char ErrorText[200];
 // Formats into buffer (size bytes, 0-terminated); a longer text is cut.
 void FormatText(char* buffer, int size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
+
+// "file(line): message" into buffer (size bytes, 0-terminated). When that is
+// too long, the file name loses characters from its front, marked "...", so
+// that "(line): message" stays whole; the message itself is cut only when it
+// alone does not fit.
+void FormatPosition(char* buffer, int size, const char* file, int lineNo, const char* message);
+
+// The text error "file(line): message" (FormatPosition), the message
+// formatted from format.
+[[noreturn]] void ThrowTextAt(const char* file, int lineNo, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));

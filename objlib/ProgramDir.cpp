@@ -31,3 +31,10 @@ TString ProgramPath(TString name) {
     path.Insert(path.length, name.c_str(), name.length);
     return path;
 }
+
+TString PathBeside(const char* path, const TString& name) {
+    TString beside = DirectoryOf(path);
+    if (beside.length == 0 || name.length == 0 || name.data[0] == '/') return TString();
+    beside.Insert(beside.length, name.c_str(), name.length);
+    return beside;
+}

@@ -14,3 +14,6 @@ void GetProgramDirectory();
 TString DirectoryOf(const char* path);
 // ProgramDir followed by name; no separator is added.
 TString ProgramPath(TString name);
+// name in the folder of the file at path; "" when name is absolute or path
+// has no folder part.
+TString PathBeside(const char* path, const TString& name);

@@ -1,10 +1,26 @@
 #include "objlib/TFile.h"
 
+#include <cerrno>
+
 #include "objlib/Errors.h"
 
 TFile::TFile(TString filePath) : TObj("File"), path(std::move(filePath)) {}
 
-TFile::TFile(const TFile& other) : TObj("File"), path(other.path), lineNo(other.lineNo), eof(other.eof) {}
+TFile::TFile(const TFile& other)
+    : TObj("File"), path(other.path), lineNo(other.lineNo), eof(other.eof), bytesRead(other.bytesRead) {}
+
+namespace {
+
+// fopen of a regular file; throws when no file handle is left.
+std::FILE* Open(const TString& path) {
+    errno = 0;
+    std::FILE* f = OpenRegularFile(path.c_str(), "rb");
+    if (!f && (errno == EMFILE || errno == ENFILE))
+        ThrowText("unable to open file '%s': too many open files", path.c_str());
+    return f;
+}
+
+}  // namespace
 
 TFile::~TFile() { Close(); }
 
@@ -16,7 +32,7 @@ void TFile::Close() {
 void TFile::OpenRead() {
     Close();
     if (path.length == 0) ThrowText("no file name given");
-    file = OpenRegularFile(path.c_str(), "rb");
+    file = Open(path);
     if (!file) ThrowText("unable to open file '%s'", path.c_str());
     eof = false;
 }
@@ -34,10 +50,12 @@ TString TFile::ReadLine() {
             if (std::ferror(file)) ThrowText("read error in file '%s'", path.c_str());
             break;
         }
+        ++bytesRead;
         if (c == '\r') {
             const int next = std::getc(file);
             if (next == '\n') {
                 c = '\n';
+                ++bytesRead;
             } else if (next != EOF) {
                 std::ungetc(next, file);
             }
@@ -57,7 +75,7 @@ TString TFile::ReadLine() {
 
 bool TFile::Exists(TString filePath) {
     if (filePath.length == 0) ThrowText("no file name given");
-    std::FILE* f = OpenRegularFile(filePath.c_str(), "rb");
+    std::FILE* f = Open(filePath);
     if (!f) return false;
     std::fclose(f);
     return true;

@@ -14,6 +14,7 @@ public:
     TString path;
     std::int32_t lineNo = 0;
     bool eof = false;
+    std::int64_t bytesRead = 0;  // bytes taken from the file by ReadLine, line ends included
 
     explicit TFile(TString filePath);
     // A copy gets its own path and counters but never shares an open handle.
@@ -21,8 +22,12 @@ public:
     TFile& operator=(const TFile&) = delete;
     ~TFile();
 
+    // A file that cannot be opened because the process or the system has no
+    // file handle left gives "unable to open file '%s': too many open files".
     void OpenRead();
     TString ReadLine();
+    // Whether filePath can be opened for reading; running out of file handles
+    // is an error, not an answer.
     static bool Exists(TString filePath);
 
 private:

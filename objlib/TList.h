@@ -10,7 +10,9 @@
 
 #include <concepts>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <stdexcept>
 #include <utility>
 
 #include "objlib/Errors.h"
@@ -41,7 +43,8 @@ concept TDeclarationOrderItem = TNamedItem<T> && requires { requires T::kDeclara
 template <typename T>
 class TList : public TObj {
 public:
-    static constexpr int kGrowth = 20;
+    // The first array has 20 slots; every growth doubles it.
+    static constexpr int kFirstCapacity = 20;
 
     TList() : TObj("List") {}
     TList(const TList& other) : TObj("List") { Assign(other); }
@@ -81,14 +84,15 @@ public:
         if (!item || index < 0) return nullptr;
         if (index > count_) index = count_;
         if (count_ == capacity_) {
-            T** grown = new T*[static_cast<size_t>(capacity_ + kGrowth)];
+            const std::int32_t capacity = GrownCapacity();
+            T** grown = new T*[static_cast<size_t>(capacity)];
             if (count_ > 0) {
                 std::memcpy(grown, items_, sizeof(T*) * static_cast<size_t>(index));
                 std::memcpy(grown + index + 1, items_ + index, sizeof(T*) * static_cast<size_t>(count_ - index));
             }
             delete[] items_;
             items_ = grown;
-            capacity_ += kGrowth;
+            capacity_ = capacity;
         } else {
             std::memmove(items_ + index + 1, items_ + index, sizeof(T*) * static_cast<size_t>(count_ - index));
         }
@@ -194,6 +198,13 @@ public:
     }
 
 private:
+    std::int32_t GrownCapacity() const {
+        constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+        if (capacity_ == kMax) throw std::length_error("list too long");
+        if (capacity_ == 0) return kFirstCapacity;
+        return capacity_ > kMax / 2 ? kMax : capacity_ * 2;
+    }
+
     bool Locate(const char* name, int& index) const {
         if constexpr (TDeclarationOrderItem<T>) {
             return Contains(name, index);

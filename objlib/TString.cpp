@@ -1,7 +1,10 @@
 #include "objlib/TString.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "objlib/Errors.h"
 #include "objlib/TBinFile.h"
@@ -36,6 +39,15 @@ void TString::Free() {
     length = capacity = 0;
 }
 
+// At least 20 more characters, and half the capacity once that is above 40,
+// so that a string built a character at a time grows in linear time.
+int TString::GrownCapacity(int needed) const {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int32_t>::max();
+    const std::int64_t step = capacity > 40 ? capacity / 2 : 20;
+    const std::int64_t grown = std::min(kMax, std::max<std::int64_t>(needed, capacity + step));
+    return static_cast<int>(grown);
+}
+
 void TString::Insert(int pos, const char* text, int count) {
     if (!text || count <= 0 || pos < 0 || pos > length) return;
     // Text that lives in our own buffer must survive the move or the regrowth.
@@ -50,7 +62,7 @@ void TString::Insert(int pos, const char* text, int count) {
         std::memmove(data + pos + count, data + pos, static_cast<size_t>(length - pos));
         std::memcpy(data + pos, text, static_cast<size_t>(count));
     } else {
-        const int newCapacity = capacity + 20 < needed ? needed : capacity + 20;
+        const int newCapacity = GrownCapacity(needed);
         char* grown = new char[static_cast<size_t>(newCapacity) + 1];
         if (pos > 0) std::memcpy(grown, data, static_cast<size_t>(pos));
         std::memcpy(grown + pos, text, static_cast<size_t>(count));

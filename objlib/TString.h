@@ -1,5 +1,6 @@
 // A growable character string. An empty string owns no buffer; growth is by
-// at least 20 characters. Read as a C string it gives "" when empty.
+// at least 20 characters, and by half the capacity on long strings. Read as
+// a C string it gives "" when empty.
 #pragma once
 
 #include <utility>
@@ -42,5 +43,6 @@ public:
     void Save(TBinFile& file) override;
 
 private:
+    int GrownCapacity(int needed) const;
     void Free();
 };

@@ -1,9 +1,11 @@
 // A growable array of plain values (bytes or 32-bit words) that can be
-// streamed through a TBinFile with a chosen element width. Growth is in fixed
-// steps of 10000 elements.
+// streamed through a TBinFile with a chosen element width. The first growth
+// gives 10000 elements; later ones add at least as many as there are.
 #pragma once
 
 #include <cstring>
+#include <limits>
+#include <stdexcept>
 #include <type_traits>
 
 #include "objlib/Errors.h"
@@ -82,7 +84,7 @@ public:
         if (index > count) index = count;
         if (index < 0) index = 0;
         if (count == capacity) {
-            const std::int32_t grown = capacity + kGrowth;
+            const std::int32_t grown = GrownCapacity();
             T* bigger = new T[static_cast<size_t>(grown)];
             if (count > 0) {
                 std::memcpy(bigger, data, sizeof(T) * static_cast<size_t>(index));
@@ -135,6 +137,13 @@ public:
     }
 
 private:
+    std::int32_t GrownCapacity() const {
+        constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+        if (capacity == kMax) throw std::length_error("value list too long");
+        const std::int32_t step = capacity > kGrowth ? capacity : kGrowth;
+        return capacity > kMax - step ? kMax : capacity + step;
+    }
+
     void Free() {
         delete[] data;
         data = nullptr;

@@ -10,6 +10,7 @@
 #include "objlib/ConfigImage.h"
 #include "objlib/Errors.h"
 #include "objlib/LogChannel.h"
+#include "objlib/ProgramDir.h"
 #include "reader/ConfigMemory.h"
 
 TCharStream SetupStream;
@@ -21,8 +22,9 @@ constexpr const char* kSetupMagicWord = "DODUZAVIZERAZ";
 // The message of a failed import: position and message, at most 199 characters.
 char SetupPositionText[200];
 
-// Compiles the script named by a ScriptFile entry into image and secretCount.
-using TScriptCompiler = std::function<void(const char* path, unsigned char* image, int& secretCount)>;
+// Reads the script named by a ScriptFile entry into script; holder is the
+// file that holds the entry.
+using TScriptReader = std::function<void(const char* path, const char* holder, TSourceText& script)>;
 
 // Keeps SetupStream on the lines of one import and detaches it afterwards.
 class TSetupStreamScope {
@@ -40,8 +42,10 @@ public:
 // One import: the entries of the text into a working copy of the image.
 class TSetupReader {
 public:
-    TSetupReader(unsigned char* image, int& secretCount, const TScriptCompiler& compile)
-        : image_(image), secretCount_(secretCount), compile_(compile) {}
+    // textBytes: what the import has read so far; the scripts that it
+    // compiles count towards the same bound.
+    TSetupReader(unsigned char* image, int& secretCount, std::int64_t textBytes, const TScriptReader& readScript)
+        : image_(image), secretCount_(secretCount), textBytes_(textBytes), readScript_(readScript) {}
 
     void ReadAll() {
         if (!(SetupStream.ReadName() == kSetupMagicWord)) ThrowText("Invalid configuration file");
@@ -131,11 +135,7 @@ private:
         } else if (key == "Secrets") {
             ReadSecrets();
         } else if (key == "ScriptFile") {
-            secretCount_ = 0;
-            SetupStream.SkipBlanks();
-            const TString path = ReadSetupString();
-            LogInfo(&ProtocolLog, "Compiling script '%s'\n", path.c_str());
-            compile_(path.c_str(), image_, secretCount_);
+            ReadScriptFile();
         } else {
             ThrowText("unknown value '%s'", key.c_str());
         }
@@ -157,6 +157,20 @@ private:
             }
         }
         ThrowText("Baudrate %lu is not supported", static_cast<unsigned long>(rate));
+    }
+
+    void ReadScriptFile() {
+        secretCount_ = 0;
+        SetupStream.SkipBlanks();
+        const TSourceLine* holder = SetupStream.CurrentLine();
+        const TString path = ReadSetupString();
+        LogInfo(&ProtocolLog, "Compiling script '%s'\n", path.c_str());
+        TSourceText script(textBytes_);
+        readScript_(path.c_str(), holder ? holder->FileName() : "", script);
+        textBytes_ = script.TextBytes();
+        TScript compiled;
+        CompileSource(script, compiled);
+        compiled.StoreImage(image_, secretCount_);
     }
 
     void ReadKeyCodes() {
@@ -189,7 +203,8 @@ private:
 
     unsigned char* image_;
     int& secretCount_;
-    const TScriptCompiler& compile_;
+    std::int64_t textBytes_;
+    const TScriptReader& readScript_;
 };
 
 // Gives a message of the entries its position: the file and line that the
@@ -197,8 +212,7 @@ private:
 [[noreturn]] void ThrowWithPosition(const TList<TSourceLine>& lines, const char* message) {
     const TSourceLine* line = SetupStream.CurrentLine();
     if (line) {
-        std::snprintf(SetupPositionText, sizeof SetupPositionText, "%s(%d): %s", line->FileName(),
-                      static_cast<int>(line->lineNo), message ? message : "");
+        FormatPosition(SetupPositionText, sizeof SetupPositionText, line->FileName(), line->lineNo, message);
     } else {
         std::snprintf(SetupPositionText, sizeof SetupPositionText, "Unexpected end of file from line %d\n",
                       static_cast<int>(lines.Count()));
@@ -208,13 +222,13 @@ private:
 
 // Reads the entries of source into a copy of ConfigImage and SecretCount and
 // puts the copy in place once all of them have been read.
-void ImportSource(const TSourceText& source, const TScriptCompiler& compile) {
+void ImportSource(const TSourceText& source, const TScriptReader& readScript) {
     unsigned char image[kConfigSize];
     std::memcpy(image, ConfigImage, sizeof image);
     int secretCount = SecretCount;
     {
         TSetupStreamScope scope(source.lines);
-        TSetupReader reader(image, secretCount, compile);
+        TSetupReader reader(image, secretCount, source.TextBytes(), readScript);
         try {
             reader.ReadAll();
         } catch (const char* message) {
@@ -248,25 +262,24 @@ TString ReadSetupString() {
 void ImportSetupFile(const char* path) {
     TSourceText source;
     source.ReadFile(path);
-    ImportSource(source, [](const char* script, unsigned char* image, int& secretCount) {
-        TSourceText scriptSource;
-        scriptSource.ReadFile(script);
-        TScript compiled;
-        CompileSource(scriptSource, compiled);
-        compiled.StoreImage(image, secretCount);
+    ImportSource(source, [](const char* script, const char* holder, TSourceText& text) {
+        // As written, else beside the setup file that names it.
+        const TString beside = PathBeside(holder, TString(script));
+        const bool useBeside = beside.length > 0 && !TFile::Exists(script) && TFile::Exists(beside);
+        text.ReadFile(useBeside ? beside.c_str() : script);
     });
 }
 
 void ImportSetupText(const char* name, std::string_view text, const TSourceFileMap& files) {
     TSourceText source;
     source.ReadText(name, text, files);
-    ImportSource(source, [&files](const char* script, unsigned char* image, int& secretCount) {
+    ImportSource(source, [&files](const char* script, const char*, TSourceText& scriptText) {
         const auto found = files.find(std::string_view(script));
         if (found == files.end()) {
             if (!*script) ThrowText("no file name given");
             ThrowText("unable to open file '%s'", script);
         }
-        CompileScriptText(script, found->second, files, image, secretCount);
+        scriptText.ReadText(script, found->second, files);
     });
 }
 

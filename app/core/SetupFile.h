@@ -16,7 +16,10 @@
 extern TCharStream SetupStream;
 
 // Reads the file into ConfigImage and SecretCount; throws a text error and
-// changes nothing when the file cannot be read whole.
+// changes nothing when the file cannot be read whole. The script that a
+// ScriptFile entry names is taken as written, else from the folder of the
+// setup file that holds the entry. The setup text, its includes and those
+// scripts together are bound to TSourceText::kMaxTextBytes.
 void ImportSetupFile(const char* path);
 
 // The same for text held in memory as the file called name. Its includes,

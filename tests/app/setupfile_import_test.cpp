@@ -194,19 +194,24 @@ TEST_F(SetupImportTest, IncludedFilesGiveTheirOwnPositions) {
     EXPECT_TRUE(Unchanged());
 }
 
-// A message that would be longer than 199 characters is cut to 199.
-TEST_F(SetupImportTest, LongPositionMessageIsCut) {
+// A message that would be longer than 199 characters loses the front of its
+// file name; the line and the reason stay whole.
+TEST_F(SetupImportTest, LongFileNamesKeepTheReason) {
     const std::string name = std::string(250, 'n') + ".zyn.cfg";
     const std::string message = Import("DODUZAVIZERAZ OperationMode=3", name.c_str());
+    const std::string reason = "nnnnn.zyn.cfg(1): value is out range, which is 0-2";
     EXPECT_EQ(message.size(), 199u);
-    EXPECT_EQ(message, (name + "(1): value is out range, which is 0-2").substr(0, 199));
+    EXPECT_EQ(message.substr(0, 3), "...");
+    EXPECT_EQ(message.substr(message.size() - reason.size()), reason);
 
     // A compiler message with its own position, behind a long setup file name.
-    files[std::string(120, 's') + ".zyn.c"] = kBadScript;
-    const std::string nested =
-        Import("DODUZAVIZERAZ\nScriptFile=\"" + std::string(120, 's') + ".zyn.c\"", (std::string(60, 'm') + ".cfg").c_str());
+    const std::string script = std::string(120, 's') + ".zyn.c";
+    files[script] = kBadScript;
+    const std::string nested = Import("DODUZAVIZERAZ\nScriptFile=\"" + script + "\"", (std::string(60, 'm') + ".cfg").c_str());
+    const std::string inner = "mmm.cfg(2): " + script + "(2): 'q' not found";
     EXPECT_EQ(nested.size(), 199u);
-    EXPECT_EQ(nested.rfind(std::string(60, 'm') + ".cfg(2): ", 0), 0u);
+    EXPECT_EQ(nested.substr(0, 3), "...");
+    EXPECT_EQ(nested.substr(nested.size() - inner.size()), inner);
     EXPECT_TRUE(Unchanged());
 }
 

@@ -117,9 +117,14 @@ TEST(CharStream, Numbers) {
         {"1010B", "10"},        {"012", "12"},         {"0", "0"},             {"7", "7"},
         {"0x", "0"},            {"0b", "0"},           {"0h", "0"},            {"000", "0"},
         {"0x1b", "27"},         {"0b1h", "177"},       {"0xFF", "255"},        {"4294967295", "4294967295"},
-        {"4294967296", "0"},    {"4294967306", "10"},  {"0x1h", "illegal number"}, {"1_0", "illegal number"},
+        {"0x1h", "illegal number"}, {"1_0", "illegal number"},
         {"12ab", "illegal number"}, {"0b102", "illegal number"}, {"19h", "25"}, {"x1", "illegal number"},
         {"255;", "255"},        {"3)", "3"},
+        // 32 bits at most, in every base; leading zeros do not count.
+        {"4294967296", "illegal number"}, {"4294967301", "illegal number"}, {"99999999999", "illegal number"},
+        {"0xFFFFFFFF", "4294967295"}, {"0x100000000", "illegal number"}, {"100000000h", "illegal number"},
+        {"0b11111111111111111111111111111111", "4294967295"}, {"0b100000000000000000000000000000000", "illegal number"},
+        {"000004294967295", "4294967295"},
     };
     for (const auto& c : cases) EXPECT_EQ(NumberOrError(c.text), c.expected) << c.text;
 

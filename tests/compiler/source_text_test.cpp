@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "objlib/ProgramDir.h"
+#include "tests/support/DirScope.h"
+#include "tests/support/FileHandles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 
@@ -30,22 +31,6 @@ int OpenDescriptors() {
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
     return n;
 }
-
-// Runs with the current directory set to dir and ProgramDir to programDir.
-class DirScope {
-public:
-    DirScope(const std::string& dir, const std::string& programDir) : old_(std::filesystem::current_path()) {
-        std::filesystem::current_path(dir);
-        SetProgramDir(programDir.c_str());
-    }
-    ~DirScope() {
-        std::filesystem::current_path(old_);
-        SetProgramDir("");
-    }
-
-private:
-    std::filesystem::path old_;
-};
 
 TEST(SourceText, LinesAreNumberedWithOneMoreEmptyLineAtTheEnd) {
     TSourceText source;
@@ -226,6 +211,46 @@ TEST(SourceText, NoFileStaysOpenAfterReadingOrOnError) {
         EXPECT_EQ(Thrown([&] { failing.ReadFile(bad.c_str()); }), "unknown preprocessor directive");
         EXPECT_EQ(OpenDescriptors(), before);
     }
+}
+
+// At most 16 MB of text, line ends included, in all files together: an
+// include that would cross the bound fails at its directive, a line that
+// crosses it at that line.
+TEST(SourceText, TextIsBoundTo16MB) {
+    const std::int64_t bound = TSourceText::kMaxTextBytes;
+    std::string lines;
+    for (int i = 0; i < 16761; ++i) lines += std::string(1000, ';') + "\n";  // 16761 * 1001 bytes cross it
+    EXPECT_EQ(ReadTextError(lines), "main.zyn.c(16761): source text exceeds 16 MB");
+    const std::string nine = lines.substr(0, 9 << 20);
+    EXPECT_EQ(ReadTextError("x\n#include \"a\"\n#include \"a\"\n", {{"a", nine}}), "main.zyn.c(3): source text exceeds 16 MB");
+    TSourceText exact;
+    exact.ReadText("exact", "#include \"a\"\n" + std::string(bound - 13, ';'), {{"a", ""}});
+    EXPECT_EQ(exact.TextBytes(), bound);
+
+    // What was read before, for the same import, counts.
+    TSourceText after(bound - 3);
+    EXPECT_EQ(Thrown([&] { after.ReadText("late", "ab\ncd\n"); }), "late(2): source text exceeds 16 MB");
+}
+
+TEST(SourceText, IncludesHoldNoMoreFileHandlesThanTheirDepth) {
+    TempDir work;
+    work.Write("inc.h", "x\n");
+    std::string many;
+    for (int i = 0; i < 300; ++i) many += "#include \"" + work.Path("inc.h") + "\"\n";
+    const std::string main = work.Write("main.zyn.c", many);
+    {
+        // Two handles: the main file's and the include's (its search opens
+        // and closes it first).
+        TUsedUpFileHandles used(2);
+        TSourceText source;
+        source.ReadFile(main.c_str());
+        EXPECT_EQ(source.lines.Count(), 601);
+    }
+    // With no handle left for it, the include says so at its directive.
+    TUsedUpFileHandles used(1);
+    TSourceText source;
+    EXPECT_EQ(Thrown([&] { source.ReadFile(main.c_str()); }),
+              main + "(1): unable to open file '" + work.Path("inc.h") + "': too many open files");
 }
 
 TEST(SourceText, CircularIncludeThroughAnotherPathIsFound) {

@@ -81,4 +81,37 @@ TEST(ErrorsTest, TextErrorMayQuoteThePreviousOne) {
     }
 }
 
+// In a buffer of 20 bytes (19 characters): the file name gives way first,
+// from its front and marked "...", then, only when "(line): reason" alone is
+// too long, the end of the reason.
+TEST(ErrorsTest, PositionMessagesKeepLineAndReason) {
+    const struct {
+        const char* file;
+        int line;
+        const char* message;
+        const char* expected;
+    } cases[] = {
+        {"abc", 7, "bad", "abc(7): bad"},
+        {"directory/file.c", 7, "bad", "...y/file.c(7): bad"},
+        {"directory/file.c", 7, "duplicate x", "...(7): duplicate x"},   // room for the mark only
+        {"directory/file.c", 7, "duplicate 'x'", "(7): duplicate 'x'"},  // not even for the mark
+        {"f", 7, "0123456789abcdefghij", "(7): 0123456789abcd"},
+        {"ten-chars.", 12345, "", "ten-chars.(12345): "},  // exactly 19
+        {nullptr, 1, nullptr, "(1): "},
+    };
+    for (const auto& c : cases) {
+        char buffer[20];
+        FormatPosition(buffer, sizeof buffer, c.file, c.line, c.message);
+        EXPECT_STREQ(buffer, c.expected) << (c.file ? c.file : "null") << " " << (c.message ? c.message : "null");
+    }
+
+    const std::string path(240, 'p');
+    try {
+        ThrowTextAt(path.c_str(), 12, "'%s' is duplicate", "x");
+    } catch (const char* t) {
+        EXPECT_EQ(t, ErrorText);
+        EXPECT_EQ(std::string(t), "..." + std::string(174, 'p') + "(12): 'x' is duplicate");
+    }
+}
+
 }  // namespace

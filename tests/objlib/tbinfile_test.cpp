@@ -153,6 +153,8 @@ TEST(TValListTest, InsertGrowthAndAssign) {
     for (int i = 5; i < 10001; ++i) list.Insert(i, static_cast<unsigned char>(i));
     EXPECT_EQ(list.capacity, 20000);
     EXPECT_EQ(list.data[10000], static_cast<unsigned char>(10000));
+    for (int i = 10001; i < 20001; ++i) list.Insert(i, static_cast<unsigned char>(i));
+    EXPECT_EQ(list.capacity, 40000);  // from 10000 on, each growth doubles
 
     TValList<unsigned int> five, copy;
     for (unsigned v = 0; v < 5; ++v) five.Insert(five.count, v);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/support/FileHandles.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Thrown.h"
 #include "objlib/TStringCursor.h"
 
 namespace {
@@ -43,6 +45,7 @@ TEST(TFileTest, LinesAndLineEnds) {
         EXPECT_EQ(f.lineNo, c.count) << c.name;
         EXPECT_TRUE(f.ReadLine() == "");  // stays at the end
         EXPECT_TRUE(f.eof);
+        EXPECT_EQ(f.bytesRead, static_cast<std::int64_t>(c.bytes.size())) << c.name;  // line ends counted
     }
 }
 
@@ -98,6 +101,16 @@ TEST(TFileTest, Errors) {
     TFile pipe(fifo.c_str());
     EXPECT_THROW(pipe.OpenRead(), const char*);
     EXPECT_FALSE(TFile::Exists(fifo.c_str()));
+}
+
+TEST(TFileTest, NoFileHandleLeftIsSaidSo) {
+    TempDir dir;
+    const std::string path = dir.Write("there", "x\n");
+    const std::string expected = "unable to open file '" + path + "': too many open files";
+    TUsedUpFileHandles used(0);
+    TFile f(path.c_str());
+    EXPECT_EQ(Thrown([&] { f.OpenRead(); }), expected);
+    EXPECT_EQ(Thrown([&] { TFile::Exists(path.c_str()); }), expected);  // not a plain "no"
 }
 
 TEST(TFileTest, ExistsAndReopen) {

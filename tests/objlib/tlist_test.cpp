@@ -108,16 +108,21 @@ TEST(TList, InsertAtClampsAboveCountAndIgnoresNegativeIndex) {
     EXPECT_EQ(TObj::LiveCount, live);
 }
 
-TEST(TList, GrowsByTwentyAndKeepsItemAddresses) {
+TEST(TList, StartsWithTwentySlotsThenDoublesAndKeepsItemAddresses) {
     TList<Item> list;
     std::vector<Item*> held;
     for (int i = 0; i < 20; ++i) held.push_back(list.AddCopy(Item("x", i)));
     EXPECT_EQ(list.Capacity(), 20);
     held.push_back(list.AddCopy(Item("x", 20)));
     EXPECT_EQ(list.Capacity(), 40);
-    for (int i = 0; i < 21; ++i) {
-        EXPECT_EQ(list.At(i), held[i]);
-        EXPECT_EQ(held[i]->value, i);
+    // Growing while inserting in front: the items behind the gap move up.
+    for (int i = 21; i < 41; ++i) held.push_back(list.Insert(0, Item("x", i)));
+    EXPECT_EQ(list.Capacity(), 80);
+    ASSERT_EQ(list.Count(), 41);
+    for (int i = 0; i < 41; ++i) {
+        Item* expected = i < 20 ? held[40 - i] : held[i - 20];
+        EXPECT_EQ(list.At(i), expected);
+        EXPECT_EQ(expected->value, i < 20 ? 40 - i : i - 20);
     }
     list.Clear();
     EXPECT_EQ(list.Count(), 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "objlib/ProgramDir.h"
 
@@ -24,6 +25,18 @@ TEST(TStringTest, ConstructionAndCapacity) {
     longer += 'z';
     EXPECT_EQ(longer.capacity, 45);
     EXPECT_TRUE(longer == "abcdefghijklmnopqrstuvwxyz");
+
+    // Past 40 characters a string grows by half its capacity, so a long one
+    // built a character at a time is copied only a few times.
+    TString built;
+    std::vector<int> capacities;
+    for (int i = 0; i < 100000; ++i) {
+        built += 'x';
+        if (capacities.empty() || capacities.back() != built.capacity) capacities.push_back(built.capacity);
+    }
+    EXPECT_EQ(std::vector<int>(capacities.begin(), capacities.begin() + 5), (std::vector<int>{20, 40, 60, 90, 135}));
+    EXPECT_LT(capacities.size(), 30u);
+    EXPECT_EQ(built.length, 100000);
 }
 
 TEST(TStringTest, DecimalValues) {
