@@ -12,7 +12,7 @@ jobs=$(nproc 2>/dev/null || echo 4)
 packages=(
   g++ make cmake pkg-config
   libgtest-dev libgmock-dev
-  qt6-base-dev qt6-base-dev-tools libgl-dev libqt6svg6 qt6-qpa-plugins
+  qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev libqt6svg6 qt6-qpa-plugins
   fonts-dejavu-core
   clang libclang-rt-dev
 )
