@@ -36,6 +36,6 @@ TString ReadSetupString();
 // the key table, script and secrets of ConfigImage.
 std::string SetupFileText(const TPageValues& pages);
 
-// Writes SetupFileText to path; a file that is replaced stays whole until the
-// new one has been written completely. Reports on ProtocolLog, throws nothing.
+// Writes SetupFileText to path; a failed write leaves a former file as it
+// was (platform::SaveFile). Reports on ProtocolLog, throws nothing.
 void ExportSetup(const char* path, const TPageValues& pages);

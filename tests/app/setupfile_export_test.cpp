@@ -16,6 +16,7 @@
 #include "app/core/SetupFile.h"
 #include "app/core/SetupPages.h"
 #include "objlib/ConfigImage.h"
+#include "platform/FileSave.h"
 #include "reader/ConfigMemory.h"
 #include "tests/reader/LogCapture.h"
 #include "tests/support/ReadAll.h"
@@ -159,47 +160,104 @@ TEST_F(SetupExportTest, NeverReplacesWhatIsNotARegularFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("")), std::filesystem::directory_iterator{}), 3);
 }
 
-// In a folder that takes no new file, an existing file is written in place;
-// a new one cannot be made there. Root writes into any folder, so this runs
-// only for other users.
-TEST_F(SetupExportTest, FolderThatTakesNoNewFile) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may write into any folder";
-    TempDir dir;
-    const std::string path = dir.Write("setup.zyn.cfg", "DODUZAVIZERAZ\nKeyRate=20\n");
-    const std::string fresh = dir.Path("new.zyn.cfg");
-    ASSERT_EQ(::chmod(dir.Path("").c_str(), 0555), 0);
-    LogCapture log(ProtocolLog);
-    ExportSetup(path.c_str(), TPageValues{});
-    ExportSetup(fresh.c_str(), TPageValues{});
-    ::chmod(dir.Path("").c_str(), 0755);
+// Makes new files fail as in a folder without write permission, which root
+// would not see.
+class RefuseNewFiles {
+public:
+    explicit RefuseNewFiles(bool on) : former_(platform::SetRefuseNewFiles(on)) {}
+    ~RefuseNewFiles() { platform::SetRefuseNewFiles(former_); }
+    RefuseNewFiles(const RefuseNewFiles&) = delete;
+    RefuseNewFiles& operator=(const RefuseNewFiles&) = delete;
 
-    EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nReady.\n\nExporting setup to '" + fresh +
-                              "'\nUnable to open file '" + fresh + "'\n");
-    EXPECT_EQ(ReadAll(path), SetupFileText(TPageValues{}));
-    EXPECT_FALSE(std::filesystem::exists(fresh));
-}
+private:
+    bool former_;
+};
 
-// A write that fails half-way leaves the file it was to replace whole.
-TEST_F(SetupExportTest, FailedWriteKeepsTheFormerFile) {
-    TempDir dir;
-    const std::string old = "DODUZAVIZERAZ\nKeyRate=20\n";
-    const std::string path = dir.Write("setup.zyn.cfg", old);
-
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    const rlimit small{100, limit.rlim_max};
+// Exports pages to path while files may grow to at most limit bytes; a write
+// beyond fails as on a full disk.
+void ExportWithSizeLimit(const std::string& path, rlim_t limit) {
+    rlimit former{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &former), 0);
+    const rlimit small{limit, former.rlim_max};
     const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    LogCapture log(ProtocolLog);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     ExportSetup(path.c_str(), TPageValues{});
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::setrlimit(RLIMIT_FSIZE, &former);
     std::signal(SIGXFSZ, previous);
+}
 
-    EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\n");
-    EXPECT_EQ(ReadAll(path), old);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(std::filesystem::path(path).parent_path()),
-                            std::filesystem::directory_iterator{}),
-              1);  // no temporary file left behind
+long FilesIn(const std::string& folder) {
+    return static_cast<long>(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}));
+}
+
+// In a folder that takes no new file, an existing file is written in place;
+// a new one cannot be made there. Such a folder is made by its mode for
+// other users and through the fault seam for everyone, root included.
+TEST_F(SetupExportTest, FolderThatTakesNoNewFile) {
+    for (const bool byMode : {true, false}) {
+        SCOPED_TRACE(byMode ? "folder mode 0555" : "new files refused");
+        if (byMode && ::geteuid() == 0) continue;  // root may write into any folder
+        TempDir dir;
+        const std::string path = dir.Write("setup.zyn.cfg", "DODUZAVIZERAZ\nKeyRate=20\n");
+        const std::string fresh = dir.Path("new.zyn.cfg");
+        if (byMode) {
+            ASSERT_EQ(::chmod(dir.Path("").c_str(), 0555), 0);
+        }
+        LogCapture log(ProtocolLog);
+        {
+            const RefuseNewFiles refuse(!byMode);
+            ExportSetup(path.c_str(), TPageValues{});
+            ExportSetup(fresh.c_str(), TPageValues{});
+        }
+        ::chmod(dir.Path("").c_str(), 0755);
+
+        EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nReady.\n\nExporting setup to '" + fresh +
+                                  "'\nUnable to open file '" + fresh + "'\n");
+        EXPECT_EQ(ReadAll(path), SetupFileText(TPageValues{}));
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+    }
+}
+
+// A write that fails half-way leaves the file it was to replace as it was,
+// byte for byte: beside a new file, and in place where no new file can be
+// made (a folder of mode 0555 for other users, the fault seam for everyone).
+TEST_F(SetupExportTest, FailedWriteKeepsTheFormerFile) {
+    enum Folder { kTakesNewFiles, kRefusesNewFiles, kMode0555 };
+    for (const Folder folder : {kTakesNewFiles, kRefusesNewFiles, kMode0555}) {
+        SCOPED_TRACE(folder);
+        if (folder == kMode0555 && ::geteuid() == 0) continue;  // root may write into any folder
+        TempDir dir;
+        const std::string old = "DODUZAVIZERAZ\nKeyRate=20\n// the former file\n";
+        const std::string path = dir.Write("setup.zyn.cfg", old);
+        ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+        LogCapture log(ProtocolLog);
+        if (folder == kMode0555) {
+            ASSERT_EQ(::chmod(dir.Path("").c_str(), 0555), 0);
+        }
+        {
+            const RefuseNewFiles refuse(folder == kRefusesNewFiles);
+            ExportWithSizeLimit(path, 107);
+        }
+        ::chmod(dir.Path("").c_str(), 0755);
+        EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\n");
+        EXPECT_EQ(ReadAll(path), old);
+        EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
+        EXPECT_EQ(FilesIn(dir.Path("")), 1);  // no new file left behind
+    }
+}
+
+// A replaced file keeps its mode; a link keeps leading to the file it names.
+TEST_F(SetupExportTest, ReplacedFileKeepsModeAndLink) {
+    TempDir dir;
+    const std::string target = dir.Write("setup.zyn.cfg", "DODUZAVIZERAZ\n");
+    const std::string link = dir.Path("link.zyn.cfg");
+    ASSERT_EQ(::chmod(target.c_str(), 0604), 0);
+    std::filesystem::create_symlink(target, link);
+    ExportSetup(link.c_str(), TPageValues{});
+    EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)));
+    EXPECT_EQ(ReadAll(target), SetupFileText(TPageValues{}));
+    EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0604));
+    EXPECT_EQ(FilesIn(dir.Path("")), 2);
 }
 
 }  // namespace
