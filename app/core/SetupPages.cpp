@@ -99,6 +99,8 @@ void CollectSetup(const TPageValues& pages) {
     ConfigImage[kCfgSoundByte] = SoundByteOf(pages, ConfigImage[kCfgSoundByte]);
     ConfigImage[kCfgV24Byte] = GetV24Settings(pages);
     SetConfigWord(kCfgKeyRate, KeyRateOfIndex(pages.rateIndex));
+    // The table holds what the key list shows: a count above 48 stores 48.
+    ConfigImage[kCfgKeyCount] = static_cast<unsigned char>(KeyEntryCount());
     SetConfigWord(kCfgSetupChecksum, ConfigChecksum());
 }
 

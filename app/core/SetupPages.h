@@ -25,7 +25,8 @@ void SetStartupSound(TPageValues& pages, unsigned char soundByte, unsigned firmw
 unsigned KeyRateOfIndex(int rateIndex);
 int RateIndexOf(unsigned ms);
 
-// The pages into the setup fields of ConfigImage (262 to 266), checksum renewed.
+// The pages into the setup fields of ConfigImage (262 to 266), the key count
+// as the key list reads it (at most 48), checksum renewed.
 void CollectSetup(const TPageValues& pages);
 // The setup fields of ConfigImage into the pages, with the firmware's enable rules.
 // The key table itself is shown by the keyboard page.

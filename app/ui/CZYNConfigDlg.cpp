@@ -174,7 +174,13 @@ void CZYNConfigDlg::OnBnClickedConnect() {
             ConnectV24(port, delay);
         }
         if (CurrentProg) {
-            if (ReadConfiguration()) ApplySetup();
+            // The key list shows the table read, valid or not; the other
+            // pages take only a valid configuration.
+            if (ReadConfiguration()) {
+                ApplySetup();
+            } else {
+                keyboard->FillKeyList();
+            }
             firmware->RefreshImageList();
         }
         UpdateDeviceControls();

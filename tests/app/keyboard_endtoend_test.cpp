@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "reader/ConfigMemory.h"
 #include "tests/app/AppFixture.h"
 #include "tests/app/ListClicks.h"
+#include "tests/support/TempDir.h"
 #include "tests/sim/SimComPort.h"
 
 namespace {
@@ -81,6 +83,55 @@ TEST_F(KeyboardEndToEndTest, EditKeyAndWriteConfig) {
     EXPECT_EQ(memory[kCfgModeByte] & 0x40, 0x40);
     EXPECT_EQ(memory[kCfgSetupChecksum] | memory[kCfgSetupChecksum + 1] << 8, SimBootloader::SetupChecksum(memory.data()));
     EXPECT_TRUE(sim.Violations().empty());
+}
+
+// The key list shows exactly the table that Write Config stores, after any
+// read of the configuration: one whose product type is unknown, blank
+// memory (a stored count of 255 reads and is written as 48), and a reconnect
+// after an import whose keys the list showed until then.
+TEST_F(KeyboardEndToEndTest, KeyListShowsTheTableThatIsWrittenAfterAnyRead) {
+    const struct {
+        const char* name;
+        int product;
+        bool blank;
+        bool importFirst;
+    } cases[] = {{"unknown product type", 66, false, false},
+                 {"blank memory", 31, true, false},
+                 {"reconnect after an import", 66, false, true}};
+    TempDir dir;
+    const std::string setup = dir.Write("three.zyn.cfg", "DODUZAVIZERAZ KeyCodes=49 0 30; 50 0 31; 51 0 32;\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimReader reader;
+        SimDeviceInfo info;
+        info.productType = c.product;
+        reader.core.SetDeviceInfo(info);
+        if (!c.blank) reader.core.FillValidSetup();
+        const int stored = std::min<int>(reader.core.config[kCfgKeyCount], 48);
+        SimComPort com{reader, "zyn_keyboard_reads"};
+        reader.v24.SetMode(SimV24Link::Mode::Normal);
+        ASSERT_TRUE(com.Open(5));
+
+        CZYNConfigDlg dialog;
+        CTabKeyboard& page = *dialog.keyboard;
+        if (c.importFirst) {
+            prompts.paths.push_back(setup);
+            dialog.OnBnClickedImport();
+            ASSERT_EQ(page.ui.keyList->count(), 3) << ListText(dialog.ui.protocolList);
+        }
+        dialog.ui.portList->setCurrentIndex(5);
+        dialog.ui.connectButton->click();
+        ASSERT_NE(CurrentProg, nullptr) << ListText(dialog.ui.protocolList);
+        EXPECT_EQ(page.ui.keyList->count(), stored);
+
+        dialog.ui.writeConfigButton->click();
+        const auto memory = reader.Config();
+        EXPECT_EQ(memory[kCfgKeyCount], stored);
+        EXPECT_EQ(memory[kCfgSetupChecksum] | memory[kCfgSetupChecksum + 1] << 8,
+                  SimBootloader::SetupChecksum(memory.data()));
+        delete CurrentProg;
+        CurrentProg = nullptr;
+    }
 }
 
 }  // namespace
