@@ -6,8 +6,12 @@
 #include <QGuiApplication>
 #include <cstdlib>
 
-#if ZYN_HAVE_XCB
+// The round trip needs the xcb library and a Qt built with X11 support.
+#if ZYN_HAVE_XCB && QT_CONFIG(xcb)
+#define ZYN_X11_SYNC 1
 #include <xcb/xcb.h>
+#else
+#define ZYN_X11_SYNC 0
 #endif
 
 #include "app/ui/CZYNConfigDlg.h"
@@ -17,7 +21,7 @@ namespace {
 // Waits until the window system has carried out every request sent so far
 // (a box closed, pixels drawn, a cursor changed). Events stay queued.
 void SyncWithWindowSystem() {
-#if ZYN_HAVE_XCB
+#if ZYN_X11_SYNC
     if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
