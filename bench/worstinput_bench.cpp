@@ -72,6 +72,9 @@ std::string ShortName(int k) {
     return name;
 }
 
+// A line end after every 64th item of a list.
+std::string Wrap(int k) { return k % 64 == 63 ? "\n" : ""; }
+
 // head, then item(k) for k = 0, 1, ... as long as tail still fits the bound
 // behind them.
 std::string Fill(const std::string& head, const std::function<std::string(int)>& item, const std::string& tail,
@@ -170,11 +173,12 @@ const TShape kShapes[] = {
      }},
     {"script_short_variables",
      [] {
-         return Single("s.zyn.c", Fill("byte a", [](int k) { return "," + ShortName(k + 1); }, ";\nvoid main() { }\n"));
+         return Single("s.zyn.c", Fill("byte a", [](int k) { return "," + ShortName(k + 1) + Wrap(k); },
+                                       ";\nvoid main() { }\n"));
      }},
     {"script_short_constants",
      [] {
-         return Single("s.zyn.c", Fill("const byte a=1", [](int k) { return "," + ShortName(k + 1) + "=1"; },
+         return Single("s.zyn.c", Fill("const byte a=1", [](int k) { return "," + ShortName(k + 1) + "=1" + Wrap(k); },
                                        ";\nvoid main() { }\n"));
      }},
     {"script_includes", Includes},
