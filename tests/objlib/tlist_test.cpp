@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "objlib/TString.h"
+#include "tests/support/Names.h"
 
 namespace {
 
@@ -14,13 +15,6 @@ struct Item : TObj {
     int value = 0;
     Item(const char* n, int v = 0) : TObj("Item"), name(n), value(v) {}
 };
-
-template <typename T>
-std::vector<std::string> Names(const TList<T>& list) {
-    std::vector<std::string> names;
-    for (T* item : list) names.emplace_back(item->name.c_str());
-    return names;
-}
 
 TEST(TList, InsertAtClampsAboveCountAndIgnoresNegativeIndex) {
     const int live = TObj::LiveCount;

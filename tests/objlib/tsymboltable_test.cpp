@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Names.h"
 #include "tests/support/Thrown.h"
 
 namespace {
@@ -21,13 +22,6 @@ struct Param : TObj {
     TString name;
     explicit Param(const char* n) : TObj("Param"), name(n) {}
 };
-
-template <typename T>
-std::vector<std::string> Names(const TSymbolTable<T>& table) {
-    std::vector<std::string> names;
-    for (T* item : table) names.emplace_back(item->name.c_str());
-    return names;
-}
 
 TEST(TSymbolTable, NamesOrderByteWiseUnsigned) {
     TSymbolTable<Item> table;
