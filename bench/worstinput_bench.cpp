@@ -1,16 +1,17 @@
 // Imports and compiles the costliest inputs that fit the source text bound
 // (TSourceText::kMaxTextBytes) through the application's entries, each in a
 // child process of its own, and prints a table of the time and the peak
-// memory (the child's maximum resident set) of each.
-// Goal: every input within 2 s and 256 MB.
+// memory (the child's maximum resident set, its few MB of program included)
+// of each. Goal: every input within 2 s and 256 MB.
 //
 // The shapes: line ends; one line as long as the bound; prototypes,
-// variables and constants with random names; a header included as often as
-// the file limit allows; a setup file that compiles a small script over and
-// over, and one whose script includes an empty header as often as allowed;
-// one function with as many parameters as fit, and a call that passes an
-// expression to each; goto labels; a chain of functions, each calling the
-// one before.
+// variables and constants with random names, and variables and constants
+// with the shortest names; a header included as often as the file limit
+// allows; a setup file that compiles a small script over and over, and one
+// whose script includes an empty header as often as allowed; one function
+// with as many parameters as fit, and a call that passes an expression to
+// each; goto labels, and label definitions; a chain of functions, each
+// calling the one before.
 //
 // A child runs under an address space limit and a time limit (first argument,
 // seconds, default 60), so that a shape far beyond the goal ends as "out of
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -135,7 +135,7 @@ std::string Parameters() {
 TInput ScriptFiles(bool includes) {
     std::string script;
     if (includes) {
-        for (int k = 1; k < TSourceText::kMaxFiles; ++k) script += "#include \"e.zyn.h\"\n";
+        for (int k = 1; k < TSourceText::kMaxFiles; ++k) script += "#include\"e\"\n";
     }
     script += "void main() { }\n";
     const std::string entry = "ScriptFile=\"t.zyn.c\"\n";
@@ -145,7 +145,7 @@ TInput ScriptFiles(bool includes) {
         setup += entry;
         bytes += entry.size() + script.size();
     }
-    return TInput{{{"s.zyn.cfg", std::move(setup)}, {"t.zyn.c", std::move(script)}, {"e.zyn.h", ""}}, bytes};
+    return TInput{{{"s.zyn.cfg", std::move(setup)}, {"t.zyn.c", std::move(script)}, {"e", ""}}, bytes};
 }
 
 struct TShape {
@@ -212,8 +212,7 @@ struct TRun {
     std::string result;
 };
 
-// Runs the main file of shape in a child: an import for a setup file, else a
-// compilation.
+// Imports (a setup file) or compiles (a script) the file at path in a child.
 TRun Run(const std::string& path, bool setup, unsigned seconds) {
     int fds[2];
     if (pipe(fds) != 0) std::abort();

@@ -15,12 +15,12 @@ constexpr int kScriptSecretSize = 62;
 class TScript : public TObj {
 public:
     TSymbolTable<TConstant> constants;
-    TSymbolTable<TVariable> variables;   // RAM variables, the generated $S_, $P_, $T_ ones included
-    std::int32_t ramSize = 0;     // RAM bytes allocated, the address of the next one
-    TSymbolTable<TVariable> secrets;     // address = offset in the secret area
-    TCode secretBytes;            // only its byte list: the secret values in order
+    TSymbolTable<TVariable> variables;  // RAM variables, the generated $S_, $P_, $T_ ones included
+    std::int32_t ramSize = 0;           // RAM bytes allocated, the address of the next one
+    TSymbolTable<TVariable> secrets;    // address = offset in the secret area
+    TCode secretBytes;                  // only its byte list: the secret values in order
     TSymbolTable<TFunction> functions;
-    TCode code;                   // the program
+    TCode code;                         // the program
 
     TScript() : TObj("Script") {}
     TScript(const TScript&) = delete;
