@@ -1,6 +1,7 @@
 // A text file and every file it includes, as one list of numbered lines in
-// reading order with "//" comments removed. Read by the script compiler and
-// by the setup importer; the text can come from disk or from memory.
+// reading order with "//" comments removed; every line whole, whatever its
+// length. Read by the script compiler and by the setup importer; the text
+// can come from disk or from memory.
 #pragma once
 
 #include <map>

@@ -1,9 +1,8 @@
 // Scripts and setup files read from disk, as the Scripting page and Import
 // read them: the bound on the text of one compilation or import, long lines,
-// numbers
-// that do not fit in 32 bits, includes found beside the file that holds them,
-// and messages of long file names. A table of small files; a failure leaves
-// ConfigImage and SecretCount as they were.
+// numbers that do not fit in 32 bits, includes found beside the file that
+// holds them, and messages of long file names. A table of small files; a
+// failure leaves ConfigImage and SecretCount as they were.
 #include <gtest/gtest.h>
 
 #include <array>
