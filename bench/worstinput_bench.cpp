@@ -275,7 +275,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = pattern;
     std::printf("text bound %lld bytes, inputs of %zu bytes; goal %.0f ms and %.0f MB each\n",
                 static_cast<long long>(TSourceText::kMaxTextBytes), inputBytes, kGoalMs, kGoalMb);
-    std::printf("%-22s %10s %9s %9s  %s\n", "shape", "bytes", "ms", "peak MB", "result");
+    std::printf("%-24s %10s %9s %9s  %s\n", "shape", "bytes", "ms", "peak MB", "result");
     bool ok = true;
     for (const TShape& shape : kShapes) {
         std::string main;
@@ -297,7 +297,7 @@ int main(int argc, char** argv) {
         std::string result = run.result;
         for (size_t at; (at = result.find(dir.string() + "/")) != std::string::npos;)
             result.erase(at, dir.string().size() + 1);
-        std::printf("%-22s %10zu %9.0f %9.1f  %s%s\n", shape.name, bytes, run.ms, run.peakMb,
+        std::printf("%-24s %10zu %9.0f %9.1f  %s%s\n", shape.name, bytes, run.ms, run.peakMb,
                     within ? "" : "OVER GOAL: ", result.substr(0, 70).c_str());
         std::fflush(stdout);
         for (const auto& path : written) std::filesystem::remove(path);
