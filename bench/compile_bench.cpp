@@ -61,14 +61,21 @@ std::string Largest() {
 }
 
 // A long source: constants, variables and functions whose bodies are
-// expression statements; main comes first so that nothing jumps far.
-std::string Long(int functions) {
+// expression statements; main comes first so that nothing jumps far. Code
+// ends at 1024 bytes, so only the first bodies functions have a body, the
+// others are prototypes.
+std::string Long(int functions, int bodies) {
     std::string text = "void main() { }\nbyte v0, v1, v2, v3, buf[16];\n";
     for (int k = 0; k < functions; ++k) {
         const std::string n = std::to_string(k);
         text += "const byte K" + n + " = " + n + " * 3 + 1;\n";
         text += "byte w" + n + ";\n";
-        text += "void fn" + n + "(byte p, byte &q)\n{\n";
+        text += "void fn" + n + "(byte p, byte &q)";
+        if (k >= bodies) {
+            text += ";\n";
+            continue;
+        }
+        text += "\n{\n";
         text += "    w" + n + " = (p + K" + n + ") * v1 - buf[p & 15];\n";
         text += "    q += w" + n + " << 2 | v2 & 0x0F;\n";
         text += "    buf[v0 & 15] = !q && (v3 >= K" + n + " || p != w" + n + ");\n";
@@ -100,7 +107,7 @@ int main() {
     std::printf("compile_largest: %.3f ms per script (%d code bytes, %d RAM, %d lines; goal 1 ms)\n", perScript,
                 size.code, size.ram, Lines(largest));
 
-    const std::string text = Long(2000);
+    const std::string text = Long(2000, 12);
     const double perLong = MeanMs(5, [&] {
         TSourceText source;
         source.ReadText("long.zyn.c", text);

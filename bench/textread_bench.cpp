@@ -1,13 +1,16 @@
-// Imports setup files and compiles scripts of 100,000 and 800,000 lines and
-// prints the time of each with the ratio of the long one to the short one.
-// Goals: every ratio at most 10 (linear time gives about 8), and 800,000
-// empty lines imported in well under a second (250 ms here).
+// Imports setup files and compiles scripts of a long and an eighth as many
+// lines, the long ones as many as fit the text bound (800,000 empty lines,
+// 50,000 setup entries, 40,000 script declarations), and prints the time of
+// each with the ratio of the long one to the short one. Goals: every ratio at
+// most 10 (linear time gives about 8), and 800,000 empty lines imported in
+// well under a second (250 ms here).
 //
 // An empty line costs little more than its heap record, so its ratio is
 // bound by what the machine's caches make of 8 times as many records, which
 // can be above 8. The benchmark measures that floor too (a bare list of as
 // many empty source lines, built, walked and deleted) and allows the empty
-// lines the same margin over it as 10 gives over 8.
+// lines the same margin over it as 10 gives over 8. So do the declarations,
+// whose records fill tables 8 times as large.
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,8 +26,10 @@
 
 namespace {
 
-constexpr int kShort = 100000;
 constexpr int kLong = 800000;
+constexpr int kLongEntries = 50000;
+constexpr int kLongDeclarations = 40000;
+constexpr int kShortPart = 8;  // the short text has an eighth of the lines
 constexpr double kMaxRatio = 10.0;
 constexpr double kLinearRatio = 8.0;
 constexpr double kMaxEmptyImportMs = 250.0;
@@ -49,13 +54,20 @@ std::string EntrySetup(int lines) {
                 "", lines);
 }
 
-// One main function whose body is straight-line statements, blank lines and
-// comments (a jump could not reach that far).
+// Declarations, blank lines and comments, then main: code is bound to 1024
+// bytes, so a long script declares more than it computes.
 std::string Script(int lines) {
-    return Text("byte a, b, c, d[4];\nvoid main()\n{\n",
-                {"  a = b + c * 3;\n", "\n", "  // comment\n", "  c = d[a & 3] - (a << 1);\n", "  b += 'x';\n",
-                 "  d[1] = a ^ 0x5A; // note\n"},
-                "}\n", lines);
+    std::string text;
+    for (int i = 0; i < lines - 1; ++i) {
+        const std::string n = std::to_string(i);
+        switch (i % 4) {
+        case 0: text += "const byte K" + n + " = " + n + " % 7 + 1; // note\n"; break;
+        case 1: text += "\n"; break;
+        case 2: text += "void f" + n + "(byte p, byte &q);\n"; break;
+        default: text += "  // comment\n"; break;
+        }
+    }
+    return text + "void main() { }\n";
 }
 
 void Import(const char* path) { ImportSetupFile(path); }
@@ -97,10 +109,11 @@ struct TResult {
     double Ratio() const { return longMs / shortMs; }
 };
 
-// Times op for the short and the long count and prints one line.
-TResult Measure(const char* name, const std::function<void(int)>& op, double goal) {
-    TResult r{BestMs(kLong / kShort, [&] { op(kShort); }), BestMs(1, [&] { op(kLong); })};
-    std::printf("%s: %d lines %.1f ms, %d lines %.1f ms, ratio %.1f", name, kShort, r.shortMs, kLong, r.longMs,
+// Times op for an eighth of lines and for lines, and prints one line.
+TResult Measure(const char* name, int lines, const std::function<void(int)>& op, double goal) {
+    const int few = lines / kShortPart;
+    TResult r{BestMs(kShortPart, [&] { op(few); }), BestMs(1, [&] { op(lines); })};
+    std::printf("%s: %d lines %.1f ms, %d lines %.1f ms, ratio %.1f", name, few, r.shortMs, lines, r.longMs,
                 r.Ratio());
     if (goal > 0) std::printf(" (goal %.1f)", goal);
     std::printf("\n");
@@ -108,12 +121,12 @@ TResult Measure(const char* name, const std::function<void(int)>& op, double goa
 }
 
 // The same for the files that make writes, read by op.
-TResult MeasureFiles(const std::filesystem::path& dir, const char* name, std::string (*make)(int),
+TResult MeasureFiles(const std::filesystem::path& dir, const char* name, int lines, std::string (*make)(int),
                      void (*op)(const char*), double goal) {
     const std::string paths[] = {(dir / "short.txt").string(), (dir / "long.txt").string()};
-    std::ofstream(paths[0], std::ios::binary) << make(kShort);
-    std::ofstream(paths[1], std::ios::binary) << make(kLong);
-    return Measure(name, [&](int lines) { op(paths[lines == kShort ? 0 : 1].c_str()); }, goal);
+    std::ofstream(paths[0], std::ios::binary) << make(lines / kShortPart);
+    std::ofstream(paths[1], std::ios::binary) << make(lines);
+    return Measure(name, lines, [&](int n) { op(paths[n == lines ? 1 : 0].c_str()); }, goal);
 }
 
 }  // namespace
@@ -124,14 +137,15 @@ int main() {
     const std::filesystem::path dir = pattern;
     bool ok = true;
     try {
-        const double floor = Measure("line_list", LineList, 0).Ratio();
-        const double emptyGoal = std::max(kMaxRatio, floor * kMaxRatio / kLinearRatio);
-        const TResult empty = MeasureFiles(dir, "import_empty_lines", EmptySetup, Import, emptyGoal);
+        const double floor = Measure("line_list", kLong, LineList, 0).Ratio();
+        const double recordGoal = std::max(kMaxRatio, floor * kMaxRatio / kLinearRatio);
+        const TResult empty = MeasureFiles(dir, "import_empty_lines", kLong, EmptySetup, Import, recordGoal);
         std::printf("import_empty_lines: %d lines in %.0f ms (goal %.0f ms)\n", kLong, empty.longMs,
                     kMaxEmptyImportMs);
-        ok &= empty.Ratio() <= emptyGoal && empty.longMs < kMaxEmptyImportMs;
-        ok &= MeasureFiles(dir, "import_entries", EntrySetup, Import, kMaxRatio).Ratio() <= kMaxRatio;
-        ok &= MeasureFiles(dir, "compile_statements", Script, Compile, kMaxRatio).Ratio() <= kMaxRatio;
+        ok &= empty.Ratio() <= recordGoal && empty.longMs < kMaxEmptyImportMs;
+        ok &= MeasureFiles(dir, "import_entries", kLongEntries, EntrySetup, Import, kMaxRatio).Ratio() <= kMaxRatio;
+        ok &= MeasureFiles(dir, "compile_declarations", kLongDeclarations, Script, Compile, recordGoal).Ratio() <=
+              recordGoal;
     } catch (const char* message) {
         std::fprintf(stderr, "failed: %s\n", message);
         ok = false;

@@ -31,7 +31,11 @@ private:
         stream_.SkipBlanks();
         return stream_.Get() == c;
     }
-    void AppendSecret() { script_.secretBytes.Emit1(EvalConstExpression(stream_, script_)); }
+    // Secret values are no code: the bound on code size does not apply.
+    void AppendSecret() {
+        TValList<unsigned int>& values = script_.secretBytes.bytes;
+        values.Insert(values.count, EvalConstExpression(stream_, script_));
+    }
 
     TCharStream& stream_;
     TScript& script_;
@@ -232,9 +236,7 @@ void TDeclarationCompiler::Define(TFunction& function, const TFunction* earlier)
     const char* name = function.name.c_str();
     if (earlier) {
         if (!earlier->isPrototype) ThrowText("function '%s' has already been declared", name);
-        int index = 0;
-        script_.functions.Search(name, index);
-        script_.functions.RemoveAt(index);
+        script_.functions.Remove(name);
     }
     for (int k = 0; k < function.parameters.Count(); ++k) {
         function.parameters.At(k)->variable = script_.variables.Get(function.ParamName(static_cast<unsigned>(k)));

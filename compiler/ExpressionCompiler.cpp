@@ -358,6 +358,7 @@ TValue TExpressionCompiler::Call(TCode& code, const TString& name, int* sysRegUs
         {
             TPieceProbe probe(function_);
             arg.op = Binary(arg.code, -1, system ? &m : sysRegUse).op;
+            arg.code.Fit();
             probe.Finish();
             arg.effects = std::move(probe.effects);
             arg.reach = probe.reach;
@@ -388,10 +389,10 @@ TValue TExpressionCompiler::Call(TCode& code, const TString& name, int* sysRegUs
         EmitScriptCall(code, callee, args);
         if (callee.effectsKnown) {
             effects = callee.effects;
+            effects.enters.set(static_cast<size_t>(callee.codeAddress));
         } else {
             effects.unknown = true;
         }
-        effects.enters.insert(callee.name.c_str());
     }
     function_.effects.Merge(effects);
 
@@ -408,7 +409,7 @@ void TExpressionCompiler::EmitScriptCall(TCode& code, const TFunction& callee,
     int kept = 0;
     std::int32_t holdAt = temps_.next;
     for (int i = 1; i < count; ++i) {
-        if (args[static_cast<size_t>(i)]->effects.MayEnter(callee.name.c_str())) kept = i;
+        if (args[static_cast<size_t>(i)]->effects.MayEnter(callee)) kept = i;
         holdAt = std::max(holdAt, args[static_cast<size_t>(i)]->reach);
     }
     const int below = kept > 0 ? temps_.TakeUpTo(holdAt) : 0;

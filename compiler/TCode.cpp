@@ -25,7 +25,12 @@ void TCode::CopyFrom(const TCode& other) {
     for (const TSymbolicLink* link : other.links) links.AddCopy(*link);
 }
 
-void TCode::Emit1(unsigned a) { bytes.Insert(bytes.count, a & 0xFF); }
+void TCode::Push(unsigned element) {
+    if (Size() >= kMaxCodeElements) ThrowText("code size exceeds maximum space");
+    bytes.Insert(bytes.count, element);
+}
+
+void TCode::Emit1(unsigned a) { Push(a & 0xFF); }
 
 void TCode::Emit2(unsigned a, unsigned b) {
     Emit1(a);
@@ -142,6 +147,11 @@ void TCode::PatchJump(int site, int address) {
     bytes[site + 1] = static_cast<unsigned>(address & 0xFF);
 }
 
+void TCode::Fit() {
+    bytes = TValList<unsigned int>(bytes);
+    jumpSites = TValList<unsigned int>(jumpSites);
+}
+
 void TCode::Append(const TCode& other) {
     if (&other == this) {
         const TCode copy(other);
@@ -149,10 +159,7 @@ void TCode::Append(const TCode& other) {
         return;
     }
     const int base = Size();
-    for (int i = 0; i < other.bytes.count; ++i) {
-        if (Size() >= kMaxCodeElements) ThrowText("code size exceeds maximum space");
-        bytes.Insert(bytes.count, other.bytes[i]);
-    }
+    for (int i = 0; i < other.bytes.count; ++i) Push(other.bytes[i]);
     for (const TSymbolicLink* link : other.links) links.AddCopy(TSymbolicLink(link->name, link->position + base));
     for (int i = 0; i < other.jumpSites.count; ++i) {
         const int site = static_cast<int>(other.jumpSites[i]) + base;

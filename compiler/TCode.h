@@ -1,6 +1,8 @@
 // A buffer of script-machine byte code: one list element per code byte, the
 // calls still to be bound to functions by name, and the jumps whose targets
-// lie inside this code (moved by Append). Code addresses are 10 bits wide.
+// lie inside this code (moved by Append). Code addresses are 10 bits wide,
+// and no code grows beyond the 1024 elements they reach: one more gives
+// "code size exceeds maximum space".
 #pragma once
 
 #include "compiler/Operand.h"
@@ -90,7 +92,12 @@ public:
     void PatchJump(int site, int address);
     // Places other behind this code, moving its links and jump sites.
     void Append(const TCode& other);
+    // Gives back the room that the lists hold beyond their elements: for
+    // code that is kept a while before it is appended.
+    void Fit();
 
 private:
     void CopyFrom(const TCode& other);
+    // Appends one element, within kMaxCodeElements.
+    void Push(unsigned element);
 };

@@ -29,9 +29,11 @@ TString SystemVarName(unsigned n) {
 void TCallEffects::Merge(const TCallEffects& other) {
     registers = std::max(registers, other.registers);
     unknown = unknown || other.unknown;
-    enters.insert(other.enters.begin(), other.enters.end());
+    enters |= other.enters;
 }
 
 int TCallEffects::Registers() const { return unknown ? kSystemRegisters : registers; }
 
-bool TCallEffects::MayEnter(const char* name) const { return unknown || enters.count(name) > 0; }
+bool TCallEffects::MayEnter(const TFunction& function) const {
+    return unknown || (!function.isPrototype && enters.test(static_cast<size_t>(function.codeAddress)));
+}

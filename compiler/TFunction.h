@@ -2,13 +2,13 @@
 // targets and temporaries, and the makers of generated variable names.
 #pragma once
 
-#include <set>
-#include <string>
+#include <bitset>
 
+#include "compiler/TCode.h"
 #include "compiler/TStack.h"
 #include "compiler/TSymbols.h"
 #include "compiler/TTempPool.h"
-#include "objlib/TList.h"
+#include "objlib/TSymbolTable.h"
 #include "objlib/TObj.h"
 #include "objlib/TString.h"
 
@@ -19,13 +19,15 @@
 struct TCallEffects {
     int registers = 0;
     bool unknown = false;
-    std::set<std::string> enters;
+    // The defined functions it may enter, by code address: every definition
+    // has one of its own.
+    std::bitset<kMaxCodeElements> enters;
 
     void Merge(const TCallEffects& other);
     // The number of low system registers that may be overwritten.
     int Registers() const;
-    // Whether the function called name may run (and so its parameter bytes change).
-    bool MayEnter(const char* name) const;
+    // Whether function may run (and so its parameter bytes change).
+    bool MayEnter(const TFunction& function) const;
 };
 
 class TFunction : public TObj {
@@ -36,8 +38,8 @@ public:
     std::uint8_t isSystemCall = 0;
     std::uint8_t returnsByte = 0;      // "byte" (1) or "void" (0)
     std::uint32_t systemCallNumber = 0;
-    TList<TParameter> parameters;      // in the order written
-    TList<TLabel> labels;              // sorted by name
+    TSymbolTable<TParameter> parameters;  // in the order written
+    TSymbolTable<TLabel> labels;
     TStack breakTargets;
     TStack continueTargets;
     TTempPool temps;

@@ -5,7 +5,7 @@
 #include "compiler/TCode.h"
 #include "compiler/TFunction.h"
 #include "compiler/TSymbols.h"
-#include "objlib/TList.h"
+#include "objlib/TSymbolTable.h"
 
 // Memory of the reader's script machine.
 constexpr int kScriptRomSize = 596;
@@ -14,13 +14,13 @@ constexpr int kScriptSecretSize = 62;
 
 class TScript : public TObj {
 public:
-    TList<TConstant> constants;
-    TList<TVariable> variables;   // RAM variables, the generated $S_, $P_, $T_ ones included
-    std::int32_t ramSize = 0;     // RAM bytes allocated, the address of the next one
-    TList<TVariable> secrets;     // address = offset in the secret area
-    TCode secretBytes;            // only its byte list: the secret values in order
-    TList<TFunction> functions;
-    TCode code;                   // the program
+    TSymbolTable<TConstant> constants;
+    TSymbolTable<TVariable> variables;  // RAM variables, the generated $S_, $P_, $T_ ones included
+    std::int32_t ramSize = 0;           // RAM bytes allocated, the address of the next one
+    TSymbolTable<TVariable> secrets;    // address = offset in the secret area
+    TCode secretBytes;                  // only its byte list: the secret values in order
+    TSymbolTable<TFunction> functions;
+    TCode code;                         // the program
 
     TScript() : TObj("Script") {}
     TScript(const TScript&) = delete;

@@ -12,57 +12,69 @@
 
 namespace {
 
-constexpr int kMaxLinePiece = 1001;
-
-// The lines of a file, or of a text in memory cut exactly as TFile::ReadLine
-// cuts a file: CR LF reads as LF, a line of more than 1000 characters comes
-// in pieces of 1001, a 0 byte ends a line's text, and the last piece is the
-// empty one that finds the end. The file is open while the reader lives.
+// The lines of a file or of a text in memory, each whole, whatever its
+// length: CR LF reads as LF, a 0 byte ends a line's text, and the last line
+// is the empty one that finds the end. The file is open while the reader
+// lives.
 class TLineReader {
 public:
     explicit TLineReader(const TString& path) : file_(std::in_place, path) { file_->OpenRead(); }
     explicit TLineReader(std::string_view text) : text_(text) {}
 
-    bool AtEnd() const { return file_ ? file_->eof : done_; }
+    bool AtEnd() const { return done_; }
 
-    // The next line; bytes gets the number of bytes it took, line end included.
-    TString Next(std::int64_t& bytes) {
-        if (file_) {
-            const std::int64_t before = file_->bytesRead;
-            TString line = file_->ReadLine();
-            bytes = file_->bytesRead - before;
-            return line;
-        }
-        const size_t start = at_;
-        size_t end = 0;
-        int taken = 0;
-        bool newline = false;
-        while (taken < kMaxLinePiece && at_ < text_.size()) {
-            end = at_;
-            char c = text_[at_++];
-            if (c == '\r' && at_ < text_.size() && text_[at_] == '\n') {
-                c = '\n';
-                ++at_;
-            }
-            ++taken;
-            if (c == '\n') {
-                newline = true;
-                break;
-            }
-        }
-        if (!newline) end = at_;
-        bytes = static_cast<std::int64_t>(at_ - start);
-        TString line;
-        if (taken == 0) {
+    // The next line; bytes gets the number of bytes it took, line end
+    // included. Reading stops once more than room bytes have been taken.
+    TString Next(std::int64_t room, std::int64_t& bytes) {
+        return file_ ? NextOfFile(room, bytes) : NextOfText(room, bytes);
+    }
+
+private:
+    // Joins the pieces in which the file returns a long line.
+    TString NextOfFile(std::int64_t room, std::int64_t& bytes) {
+        bytes = 0;
+        TString line = Piece(bytes);
+        if (file_->eof) {
             done_ = true;
             return line;
         }
+        bool shortened = Shortened(line);
+        while (file_->cut && bytes <= room) {
+            const TString piece = Piece(bytes);
+            if (!shortened) line.Insert(line.length, piece.data, piece.length);
+            shortened = shortened || Shortened(piece);
+        }
+        return line;
+    }
+
+    TString Piece(std::int64_t& bytes) {
+        const std::int64_t before = file_->bytesRead;
+        TString piece = file_->ReadLine();
+        bytes += file_->bytesRead - before;
+        return piece;
+    }
+
+    // Whether a 0 byte ended the text of a piece that the line goes on after.
+    bool Shortened(const TString& piece) const { return file_->cut && piece.length < TFile::kPieceLength; }
+
+    TString NextOfText(std::int64_t room, std::int64_t& bytes) {
+        TString line;
+        if (at_ == text_.size()) {
+            bytes = 0;
+            done_ = true;
+            return line;
+        }
+        const size_t start = at_;
+        size_t end = std::min(text_.find('\n', start), text_.size());
+        at_ = std::min(end + 1, text_.size());
+        bytes = static_cast<std::int64_t>(at_ - start);
+        if (bytes > room) return line;
+        if (end < at_ && end > start && text_[end - 1] == '\r') --end;  // CR LF
         const char* text = text_.data() + start;
         line.Insert(0, text, static_cast<int>(strnlen(text, end - start)));
         return line;
     }
 
-private:
     std::optional<TFile> file_;
     std::string_view text_;
     size_t at_ = 0;
@@ -115,7 +127,8 @@ void TSourceText::ReadText(const char* name, std::string_view text, const TSourc
 }
 
 void TSourceText::CheckRoom(std::int64_t bytes, const char* file, int lineNo) const {
-    if (bytes > kMaxTextBytes - textBytes_) ThrowTextAt(file, lineNo, "source text exceeds 16 MB");
+    if (bytes > kMaxTextBytes - textBytes_)
+        ThrowTextAt(file, lineNo, "source text exceeds %d MB", static_cast<int>(kMaxTextBytes >> 20));
 }
 
 void TSourceText::ReadSource(const TString& path, const std::string_view* content, const char* identity) {
@@ -126,7 +139,7 @@ void TSourceText::ReadSource(const TString& path, const std::string_view* conten
     std::int32_t n = 0;
     while (!reader.AtEnd()) {
         std::int64_t bytes = 0;
-        TString line = reader.Next(bytes);
+        TString line = reader.Next(kMaxTextBytes - textBytes_, bytes);
         ++n;
         CheckRoom(bytes, path.c_str(), n);
         textBytes_ += bytes;

@@ -1,6 +1,7 @@
 // A text file and every file it includes, as one list of numbered lines in
-// reading order with "//" comments removed. Read by the script compiler and
-// by the setup importer; the text can come from disk or from memory.
+// reading order with "//" comments removed; every line whole, whatever its
+// length. Read by the script compiler and by the setup importer; the text
+// can come from disk or from memory.
 #pragma once
 
 #include <map>
@@ -37,9 +38,9 @@ public:
     // At most this many files (the main file and every include) per text.
     static constexpr int kMaxFiles = 1000;
     // At most this many bytes of text, line ends included, in all files
-    // together; past it "source text exceeds 16 MB" at the include or line
-    // that crosses the bound.
-    static constexpr std::int64_t kMaxTextBytes = 16 * 1024 * 1024;
+    // together; past it "source text exceeds 1 MB" at the include or line
+    // that crosses the bound. Real scripts and setup files take a few KB.
+    static constexpr std::int64_t kMaxTextBytes = 1024 * 1024;
 
     TList<TSourceLine> lines;   // every line of the main file and its includes, in reading order
     TList<TFile> files;         // one record per file read, in order of reading; none is left open
@@ -71,7 +72,7 @@ private:
     void ReadInclude(const TFile& from, int lineNo, const TString& rawLine, int pos);
     // The path of an include on disk: the first candidate that can be opened.
     TString FindInclude(const TFile& from, int lineNo, const TString& name, bool angle) const;
-    // Throws "source text exceeds 16 MB" at file(lineNo) when bytes more
+    // Throws "source text exceeds 1 MB" at file(lineNo) when bytes more
     // would cross the bound.
     void CheckRoom(std::int64_t bytes, const char* file, int lineNo) const;
 

@@ -2,7 +2,7 @@
 // per function. Element Count()-1 is the top.
 #pragma once
 
-#include <deque>
+#include <list>
 
 #include "compiler/TJumpDest.h"
 #include "objlib/TObj.h"
@@ -32,6 +32,6 @@ public:
     void Assign(const TStack& other);
 
 private:
-    std::deque<TJumpDest> elements_;  // a push keeps references to the others valid
+    std::list<TJumpDest> elements_;  // a push keeps references to the others valid; empty, it holds no memory
     TJumpDest scratch_;
 };

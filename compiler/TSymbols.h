@@ -1,7 +1,7 @@
 // The named records of the script compiler's tables: pending call links,
 // goto labels, constants, RAM and secret variables, and function parameters.
 // Each begins with the object header followed by its name, the key of the
-// TList that holds it.
+// table that holds it.
 #pragma once
 
 #include "objlib/TObj.h"

@@ -39,12 +39,12 @@ void TFile::OpenRead() {
 
 TString TFile::ReadLine() {
     if (!file) ThrowText("file is not open");
+    cut = false;
     if (eof) return TString();
 
-    constexpr int kMax = 1001;
-    char buffer[kMax + 1];
+    char buffer[kPieceLength + 1];
     int n = 0;
-    while (n < kMax) {
+    while (n < kPieceLength) {
         int c = std::getc(file);
         if (c == EOF) {
             if (std::ferror(file)) ThrowText("read error in file '%s'", path.c_str());
@@ -67,7 +67,11 @@ TString TFile::ReadLine() {
         eof = true;
         return TString();
     }
-    if (buffer[n - 1] == '\n') --n;
+    if (buffer[n - 1] == '\n') {
+        --n;
+    } else {
+        cut = n == kPieceLength;
+    }
     buffer[n] = 0;
     ++lineNo;
     return TString(buffer);  // a 0 byte ends the text

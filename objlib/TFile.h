@@ -10,10 +10,13 @@
 
 class TFile : public TObj {
 public:
+    static constexpr int kPieceLength = 1001;
+
     std::FILE* file = nullptr;
     TString path;
     std::int32_t lineNo = 0;
     bool eof = false;
+    bool cut = false;            // the last ReadLine stopped after kPieceLength characters, inside a line
     std::int64_t bytesRead = 0;  // bytes taken from the file by ReadLine, line ends included
 
     explicit TFile(TString filePath);

@@ -1,44 +1,16 @@
-// A growable array of pointers to heap records that the list owns. Items keep
-// their addresses for as long as they are in the list (only the pointer array
-// moves), so callers may hold the pointers that the insertions and Find return.
-//
-// The same list serves as a symbol table (sorted by name, unique names,
-// searched by bisection), as a list in order of declaration with unique names
-// (item types that declare kDeclarationOrder), and as a plain list in order of
-// insertion. Named items have a TString member `name`.
+// A growable array of pointers to heap records that the list owns, in order
+// of insertion. Items keep their addresses for as long as they are in the
+// list (only the pointer array moves), so callers may hold the pointers that
+// the insertions return. Records found by name live in a TSymbolTable.
 #pragma once
 
-#include <concepts>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <utility>
 
-#include "objlib/Errors.h"
 #include "objlib/TObj.h"
-#include "objlib/TString.h"
-
-// Byte-wise comparison of two names as unsigned characters, like strcmp and
-// never locale dependent: a proper prefix sorts first, "" before everything.
-inline int CompareNames(const char* a, const char* b) {
-    const auto* x = reinterpret_cast<const unsigned char*>(a ? a : "");
-    const auto* y = reinterpret_cast<const unsigned char*>(b ? b : "");
-    while (*x && *x == *y) {
-        ++x;
-        ++y;
-    }
-    return static_cast<int>(*x) - static_cast<int>(*y);
-}
-
-template <typename T>
-concept TNamedItem = requires(const T& item) {
-    { item.name.c_str() } -> std::convertible_to<const char*>;
-};
-
-// Items whose lists keep the order of declaration (unique names, linear search).
-template <typename T>
-concept TDeclarationOrderItem = TNamedItem<T> && requires { requires T::kDeclarationOrder; };
 
 template <typename T>
 class TList : public TObj {
@@ -102,73 +74,9 @@ public:
     }
     T* InsertAt(int index, T* item) { return InsertAt(index, std::unique_ptr<T>(item)); }
 
-    // Bisection over a name-sorted list: true with the item's index, or false
-    // with the index at which name would have to be inserted.
-    bool Search(const char* name, int& index) const
-        requires TNamedItem<T>
-    {
-        int lo = 0;
-        int hi = count_ - 1;
-        while (lo <= hi) {
-            const int mid = lo + ((hi - lo) >> 1);
-            const int order = CompareNames(name, items_[mid]->name.c_str());
-            if (order == 0) {
-                index = mid;
-                return true;
-            }
-            if (order < 0) {
-                hi = mid - 1;
-            } else {
-                lo = mid + 1;
-            }
-        }
-        index = lo;
-        return false;
-    }
-
-    // Linear search from the start: true with the first index holding name,
-    // or false with index = count.
-    bool Contains(const char* name, int& index) const
-        requires TNamedItem<T>
-    {
-        for (index = 0; index < count_; ++index) {
-            if (CompareNames(name, items_[index]->name.c_str()) == 0) return true;
-        }
-        return false;
-    }
-
-    // The item of that name or null (bisection, or a linear search in a list
-    // kept in order of declaration).
-    T* Find(const char* name) const
-        requires TNamedItem<T>
-    {
-        int index = 0;
-        return Locate(name, index) ? items_[index] : nullptr;
-    }
-
-    // The item of that name, or the text error "'%s' not found".
-    T* Get(const char* name) const
-        requires TNamedItem<T>
-    {
-        T* item = Find(name);
-        if (!item) ThrowText("'%s' not found", name ? name : "");
-        return item;
-    }
-
     // A heap copy of value at index (see InsertAt).
     T* Insert(int index, T value) { return InsertAt(index, std::make_unique<T>(std::move(value))); }
     T* AddCopy(T value) { return Insert(count_, std::move(value)); }
-
-    // Adds a copy of value under its name: at its sorted place in a symbol
-    // table, at the end in a list kept in order of declaration. A name already
-    // present gives "'%s' is duplicate" and leaves the list unchanged.
-    T* AddUnique(T value)
-        requires TNamedItem<T>
-    {
-        int index = 0;
-        if (Locate(value.name.c_str(), index)) ThrowText("'%s' is duplicate", value.name.c_str());
-        return Insert(index, std::move(value));
-    }
 
     // Deletes the item at index and closes the gap; an index outside
     // 0..count-1 does nothing. The array is freed when the list becomes empty.
@@ -203,14 +111,6 @@ private:
         if (capacity_ == kMax) throw std::length_error("list too long");
         if (capacity_ == 0) return kFirstCapacity;
         return capacity_ > kMax / 2 ? kMax : capacity_ * 2;
-    }
-
-    bool Locate(const char* name, int& index) const {
-        if constexpr (TDeclarationOrderItem<T>) {
-            return Contains(name, index);
-        } else {
-            return Search(name, index);
-        }
     }
 
     void FreeArray() {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each one for a bounded time
-# (seconds, default 60) from its seed corpus, with inputs of up to 64 KB so that
-# long lines and many lines come up too. Fails on the first crash, leak or hang.
+# (seconds, default 60) from its seed corpus, with inputs of up to 64 KB tried
+# from the start (no slow growth of the length), so that long lines and many
+# lines come up too. Fails on the first crash, leak, hang or memory overrun.
 set -euo pipefail
 seconds=${1:-60}
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,7 +32,7 @@ for src in "${targets[@]}"; do
   mkdir -p "$build/artifacts"
   set +e
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    "$build/fuzz/$name" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+    "$build/fuzz/$name" -max_total_time="$seconds" -max_len=65536 -len_control=0 -timeout=10 -rss_limit_mb=2048 \
       -print_final_stats=1 "${dict[@]}" -artifact_prefix="$build/artifacts/$name-" \
       "$work" "${seeds[@]}" > "$build/$name.log" 2>&1
   status=$?

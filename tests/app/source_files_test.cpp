@@ -1,8 +1,8 @@
 // Scripts and setup files read from disk, as the Scripting page and Import
-// read them: the bound on the text of one compilation or import, numbers
-// that do not fit in 32 bits, includes found beside the file that holds them,
-// and messages of long file names. A table of small files; a failure leaves
-// ConfigImage and SecretCount as they were.
+// read them: the bound on the text of one compilation or import, long lines,
+// numbers that do not fit in 32 bits, includes found beside the file that
+// holds them, and messages of long file names. A table of small files; a
+// failure leaves ConfigImage and SecretCount as they were.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -41,7 +41,14 @@ struct TCase {
     std::string main;                                        // the file compiled (.zyn.c) or imported
     std::string expected;                                    // the message, {dir} for the test folder; "" is success
     std::string workDir = "work";                            // the current directory during the run
+    // After a success: ConfigImage bytes (address, value) and, unless -1,
+    // SecretCount; with neither given, that the image changed at all.
+    std::vector<std::pair<int, int>> bytes = {};
+    int secretCount = -1;
 };
+
+// What RunCase puts into ConfigImage before the run.
+int Before(int address) { return (address * 7 + 1) & 0xFF; }
 
 std::string Replace(std::string text, const std::string& dir) {
     for (size_t at = text.find("{dir}"); at != std::string::npos; at = text.find("{dir}", at + dir.size()))
@@ -59,7 +66,7 @@ void RunCase(const TCase& c) {
         root.Write(path, Replace(text, dir));
     }
     std::array<unsigned char, kConfigSize> before;
-    for (int i = 0; i < kConfigSize; ++i) ConfigImage[i] = static_cast<unsigned char>(i * 7 + 1);
+    for (int i = 0; i < kConfigSize; ++i) ConfigImage[i] = static_cast<unsigned char>(Before(i));
     std::memcpy(before.data(), ConfigImage, kConfigSize);
     SecretCount = 9;
 
@@ -73,7 +80,15 @@ void RunCase(const TCase& c) {
     const bool changed = std::memcmp(before.data(), ConfigImage, kConfigSize) != 0 || SecretCount != 9;
     if (c.expected.empty()) {
         EXPECT_EQ(message, "(nothing thrown)");
-        EXPECT_TRUE(changed);
+        for (const auto& [address, value] : c.bytes) {
+            EXPECT_EQ(ConfigImage[address], value) << address;
+        }
+        if (c.secretCount >= 0) {
+            EXPECT_EQ(SecretCount, c.secretCount);
+        }
+        if (c.bytes.empty() && c.secretCount < 0) {
+            EXPECT_TRUE(changed);
+        }
     } else {
         // Longer than 199 characters, the front gives way.
         std::string expected = Replace(c.expected, dir);
@@ -83,29 +98,58 @@ void RunCase(const TCase& c) {
     }
 }
 
-TEST(SourceFiles, TextOfOneCompilationOrImportIsBoundTo16MB) {
-    const std::string megabyte = Filler(1000000);
-    std::string seventeen = "DODUZAVIZERAZ\n";
-    for (int i = 0; i < 17; ++i) seventeen += "#include \"big.zyn.cfg\"\n";
+TEST(SourceFiles, TextOfOneCompilationOrImportIsBoundTo1MB) {
+    std::string eleven = "DODUZAVIZERAZ\n";
+    for (int i = 0; i < 11; ++i) eleven += "#include \"big.zyn.cfg\"\n";
     const std::string head = "void main() { }\n#include \"pad.zyn.h\"\n";  // 33 bytes
     const TCase cases[] = {
-        {"the 17th include of 1 MB crosses the bound at its directive",
-         {{"main.zyn.cfg", seventeen}, {"big.zyn.cfg", megabyte}}, "main.zyn.cfg",
-         "{dir}main.zyn.cfg(18): source text exceeds 16 MB"},
-        {"16 MB exactly, the main file and its include together",
+        {"the 11th include of 100 KB crosses the bound at its directive",
+         {{"main.zyn.cfg", eleven}, {"big.zyn.cfg", Filler(100000)}}, "main.zyn.cfg",
+         "{dir}main.zyn.cfg(12): source text exceeds 1 MB"},
+        {"1 MB exactly, the main file and its include together",
          {{"main.zyn.c", head}, {"pad.zyn.h", Filler(kBound - head.size())}}, "main.zyn.c", ""},
         {"one byte more", {{"main.zyn.c", head}, {"pad.zyn.h", Filler(kBound - head.size() + 1)}}, "main.zyn.c",
-         "{dir}main.zyn.c(2): source text exceeds 16 MB"},
-        {"a main file crosses the bound at the line that crosses it (16777216 / 1001 = 16760.5)",
-         {{"main.zyn.c", Filler(17000000)}}, "main.zyn.c", "{dir}main.zyn.c(16761): source text exceeds 16 MB"},
-        {"a script of 7 MB compiles on its own",
-         {{"s.zyn.c", "void main() { }\n#include \"big.zyn.h\"\n"}, {"big.zyn.h", Filler(7000000)}}, "s.zyn.c", ""},
-        {"but not behind a setup text of 10 MB: a ScriptFile script counts towards the import",
+         "{dir}main.zyn.c(2): source text exceeds 1 MB"},
+        {"a main file crosses the bound at the line that crosses it (1048576 / 1001 = 1047.5)",
+         {{"main.zyn.c", Filler(1100000)}}, "main.zyn.c", "{dir}main.zyn.c(1048): source text exceeds 1 MB"},
+        {"so does a line longer than the bound",
+         {{"main.zyn.c", "void main() { }\n//" + std::string(kBound, '-') + "\n"}}, "main.zyn.c",
+         "{dir}main.zyn.c(2): source text exceeds 1 MB"},
+        {"a script of 600 KB compiles on its own",
+         {{"s.zyn.c", "void main() { }\n#include \"big.zyn.h\"\n"}, {"big.zyn.h", Filler(600000)}}, "s.zyn.c", ""},
+        {"but not behind a setup text of 500 KB: a ScriptFile script counts towards the import",
          {{"main.zyn.cfg", "DODUZAVIZERAZ\n#include \"pad.zyn.cfg\"\nScriptFile=\"{dir}s.zyn.c\"\n"},
-          {"pad.zyn.cfg", Filler(10000000)},
+          {"pad.zyn.cfg", Filler(500000)},
           {"s.zyn.c", "void main() { }\n#include \"big.zyn.h\"\n"},
-          {"big.zyn.h", Filler(7000000)}},
-         "main.zyn.cfg", "{dir}main.zyn.cfg(3): {dir}s.zyn.c(2): source text exceeds 16 MB"},
+          {"big.zyn.h", Filler(600000)}},
+         "main.zyn.cfg", "{dir}main.zyn.cfg(3): {dir}s.zyn.c(2): source text exceeds 1 MB"},
+    };
+    for (const TCase& c : cases) RunCase(c);
+}
+
+// A line means the same whatever its length, and messages count lines.
+// (The files come in pieces of 1001 characters.)
+TEST(SourceFiles, LongLinesKeepTheirMeaning) {
+    const std::string blanks(992, ' ');
+    const TCase cases[] = {
+        {"a comment in a script stays a comment",
+         {{"s.zyn.c", "byte a;\nvoid main() {\n//" + std::string(999, 'c') + "a = 7;\n}\n"}}, "s.zyn.c", "", "work",
+         {{kCfgScript, 0x18}, {kCfgScript + 1, 0x02}, {kCfgScript + 2, 0x00}, {kCfgScript + 3, 0xFF}}},
+        {"and in a setup file",
+         {{"s.zyn.cfg", "DODUZAVIZERAZ\n//" + std::string(999, 'c') + "KeyRate=77\n"}}, "s.zyn.cfg", "", "work",
+         {{kCfgKeyRate, Before(kCfgKeyRate)}, {kCfgKeyRate + 1, Before(kCfgKeyRate + 1)}}, 9},
+        {"a number across the old cut stays one number: secrets",
+         {{"s.zyn.cfg", "DODUZAVIZERAZ\nSecrets=" + blanks + "123 45\n"}}, "s.zyn.cfg", "", "work",
+         {{kCfgSecretBytes, 123}, {kCfgSecretBytes + 1, 45}, {kCfgSecretBytes + 2, 0xFF}}, 2},
+        {"and script bytes",
+         {{"s.zyn.cfg", "DODUZAVIZERAZ\nScript= " + blanks + "123 45\n"}}, "s.zyn.cfg", "", "work",
+         {{kCfgScript, 123}, {kCfgScript + 1, 45}, {kCfgScript + 2, Before(kCfgScript + 2)}}, 9},
+        {"a script message gives the line, after a first line of 2507 characters",
+         {{"s.zyn.c", "byte a;" + std::string(2500, ' ') + "\nbyte a;\n"}}, "s.zyn.c",
+         "{dir}s.zyn.c(2): 'a' is duplicate"},
+        {"and so does a setup message",
+         {{"s.zyn.cfg", "DODUZAVIZERAZ" + std::string(2494, ' ') + "\nOperationMode=3\n"}}, "s.zyn.cfg",
+         "{dir}s.zyn.cfg(2): value is out range, which is 0-2"},
     };
     for (const TCase& c : cases) RunCase(c);
 }

@@ -182,7 +182,7 @@ TEST(Code, AppendRelocatesLinksAndJumps) {
     EXPECT_EQ(high.bytes[0x1F2], 0x01u);
 }
 
-TEST(Code, AppendLimits) {
+TEST(Code, AppendAndEmitLimits) {
     TCode full;
     for (int i = 0; i < kMaxCodeElements; ++i) full.Emit1(0);
     TCode empty;
@@ -190,6 +190,8 @@ TEST(Code, AppendLimits) {
     TCode one;
     one.Emit1(0);
     EXPECT_EQ(Thrown([&] { full.Append(one); }), "code size exceeds maximum space");
+    EXPECT_EQ(Thrown([&] { full.Emit1(0); }), "code size exceeds maximum space");
+    EXPECT_EQ(Thrown([&] { full.EmitCall(kOpCall, "f"); }), "code size exceeds maximum space");
     EXPECT_EQ(full.Size(), kMaxCodeElements);
 
     TCode base;

@@ -126,7 +126,8 @@ TEST_F(CompileEntry, OneByteMoreThanALimitChangesNothing) {
         {597, 128, 62, "Occupied space in ROM exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 100%"}},
         {596, 129, 62, "Occupied space in RAM exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 100%"}},
         {596, 128, 63, "Occupied secret space exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 101%"}},
-        {1200, 300, 100, "Occupied space in ROM exceeds available space", {"ROM: 201%", "RAM: 234%", "Secret: 161%"}},
+        {596, 128, 1100, "Occupied secret space exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 1774%"}},
+        {1000, 300, 100, "Occupied space in ROM exceeds available space", {"ROM: 167%", "RAM: 234%", "Secret: 161%"}},
     };
     for (const auto& c : cases) {
         list.items.clear();
@@ -169,6 +170,9 @@ TEST_F(CompileEntry, AFailedCompilationLeavesTheImage) {
     EXPECT_EQ(Store("secret byte k = 7;\nvoid main() { x = 1; }\n"), "script.zyn.c(2): 'x' not found");
     EXPECT_EQ(Store("#include \"none.h\"\n"), "unable to open file 'none.h'");
     EXPECT_EQ(Store("void f();\nvoid main() { f(); }\n"), "function 'f' is declared but never defined");
+    // Code beyond the 1024 bytes that code addresses reach ends the
+    // compilation where it is written: line 2 + 341 holds the 1025th byte.
+    EXPECT_EQ(Store(Sized(1100, 10, 0)), "script.zyn.c(343): code size exceeds maximum space");
     EXPECT_TRUE(Untouched());
     EXPECT_TRUE(Report().empty());
 }

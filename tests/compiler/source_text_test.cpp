@@ -58,28 +58,31 @@ TEST(SourceText, CommentsAndLineEnds) {
                                                        "c:5:\tz # w", "c:6:cr\rinside", "c:7:"}));
 }
 
-TEST(SourceText, LongLinesComeInPiecesLikeFileLines) {
-    const std::string text = std::string(1000, 'a') + "\n" + std::string(1001, 'b') + "\n" + std::string(1500, 'c') +
-                             "\r\nx\ry\r\r\n" + std::string("n\0ul\n", 5) + "\r";
+// Lines of any length come whole and are numbered as lines, read from disk
+// (where the file gives them in pieces of 1001 characters) or from memory.
+TEST(SourceText, LongLinesAreReadWhole) {
+    const std::string nul("\0", 1);
+    const std::string text = std::string(1000, 'a') + "\n" + std::string(1001, 'b') + "\n" + std::string(2500, 'c') +
+                             "\r\nx\ry\r\r\n" + "n" + nul + "ul\n" + "ab" + nul + std::string(1500, 'z') + "\n" +
+                             std::string(1100, 'q') + nul + std::string(1000, 'r') + "\n\r\n" + std::string(1001, 'e');
+    const std::vector<std::string> expected = {
+        std::string(1000, 'a'), std::string(1001, 'b'), std::string(2500, 'c'),
+        "x\ry\r",                // CR LF is a line end, a lone CR is not
+        "n", "ab", std::string(1100, 'q'),  // a 0 byte ends the text, in the first piece of a line or a later one
+        "", std::string(1001, 'e'), ""};   // a last line without a line end, then the empty line at the end
     TempDir dir;
     TSourceText fromDisk;
     fromDisk.ReadFile(dir.Write("long.txt", text).c_str());
     TSourceText fromMemory;
     fromMemory.ReadText("long.txt", text);
-    ASSERT_EQ(fromMemory.lines.Count(), 9);
-    EXPECT_EQ(fromMemory.lines.At(0)->text.length, 1000);
-    EXPECT_EQ(fromMemory.lines.At(1)->text.length, 1001);
-    EXPECT_EQ(fromMemory.lines.At(2)->text.length, 0);
-    EXPECT_EQ(fromMemory.lines.At(3)->text.length, 1001);
-    EXPECT_EQ(fromMemory.lines.At(4)->text.length, 499);
-    EXPECT_STREQ(fromMemory.lines.At(5)->text.c_str(), "x\ry\r");  // CR LF is a line end, a lone CR is not
-    EXPECT_STREQ(fromMemory.lines.At(6)->text.c_str(), "n");       // a 0 byte ends the text
-    EXPECT_STREQ(fromMemory.lines.At(7)->text.c_str(), "\r");
-    EXPECT_EQ(fromMemory.lines.At(8)->lineNo, 9);
-    ASSERT_EQ(fromDisk.lines.Count(), fromMemory.lines.Count());
-    for (int i = 0; i < fromDisk.lines.Count(); ++i) {
-        EXPECT_STREQ(fromDisk.lines.At(i)->text.c_str(), fromMemory.lines.At(i)->text.c_str()) << i;
-        EXPECT_EQ(fromDisk.lines.At(i)->lineNo, fromMemory.lines.At(i)->lineNo) << i;
+    for (const TSourceText* source : {&fromDisk, &fromMemory}) {
+        std::vector<std::string> lines;
+        for (const TSourceLine* line : source->lines) {
+            EXPECT_EQ(line->lineNo, static_cast<int>(lines.size()) + 1);
+            lines.emplace_back(line->text.c_str());
+        }
+        EXPECT_EQ(lines, expected);
+        EXPECT_EQ(source->TextBytes(), static_cast<std::int64_t>(text.size()));
     }
 }
 
@@ -213,23 +216,24 @@ TEST(SourceText, NoFileStaysOpenAfterReadingOrOnError) {
     }
 }
 
-// At most 16 MB of text, line ends included, in all files together: an
+// At most 1 MB of text, line ends included, in all files together: an
 // include that would cross the bound fails at its directive, a line that
 // crosses it at that line.
-TEST(SourceText, TextIsBoundTo16MB) {
+TEST(SourceText, TextIsBoundTo1MB) {
     const std::int64_t bound = TSourceText::kMaxTextBytes;
     std::string lines;
-    for (int i = 0; i < 16761; ++i) lines += std::string(1000, ';') + "\n";  // 16761 * 1001 bytes cross it
-    EXPECT_EQ(ReadTextError(lines), "main.zyn.c(16761): source text exceeds 16 MB");
-    const std::string nine = lines.substr(0, 9 << 20);
-    EXPECT_EQ(ReadTextError("x\n#include \"a\"\n#include \"a\"\n", {{"a", nine}}), "main.zyn.c(3): source text exceeds 16 MB");
+    for (int i = 0; i < 1048; ++i) lines += std::string(1000, ';') + "\n";  // 1048 * 1001 bytes cross it
+    EXPECT_EQ(ReadTextError(lines), "main.zyn.c(1048): source text exceeds 1 MB");
+    EXPECT_EQ(ReadTextError("x\n" + std::string(bound, ';')), "main.zyn.c(2): source text exceeds 1 MB");
+    const std::string more = lines.substr(0, 600000);
+    EXPECT_EQ(ReadTextError("x\n#include \"a\"\n#include \"a\"\n", {{"a", more}}), "main.zyn.c(3): source text exceeds 1 MB");
     TSourceText exact;
     exact.ReadText("exact", "#include \"a\"\n" + std::string(bound - 13, ';'), {{"a", ""}});
     EXPECT_EQ(exact.TextBytes(), bound);
 
     // What was read before, for the same import, counts.
     TSourceText after(bound - 3);
-    EXPECT_EQ(Thrown([&] { after.ReadText("late", "ab\ncd\n"); }), "late(2): source text exceeds 16 MB");
+    EXPECT_EQ(Thrown([&] { after.ReadText("late", "ab\ncd\n"); }), "late(2): source text exceeds 1 MB");
 }
 
 TEST(SourceText, IncludesHoldNoMoreFileHandlesThanTheirDepth) {

@@ -55,13 +55,17 @@ TEST(TFileTest, LongLinesComeInPiecesOf1001) {
     TFile f(dir.Write("long", l1000 + "\n" + l1001 + "\n" + l2500 + "\r\n").c_str());
     f.OpenRead();
     std::vector<std::string> lines;
+    std::vector<bool> cut;  // whether the line goes on in the next piece
     while (true) {
         TString line = f.ReadLine();
         if (f.eof) break;
         lines.emplace_back(line.c_str());
+        cut.push_back(f.cut);
     }
     EXPECT_EQ(lines, (std::vector<std::string>{l1000, l1001, "", std::string(1001, 'c'), std::string(1001, 'c'),
                                                 std::string(498, 'c')}));
+    EXPECT_EQ(cut, (std::vector<bool>{false, true, false, true, true, false}));
+    EXPECT_FALSE(f.cut);
     // A CR LF pair counts as one newline even where it straddles a piece.
     TFile g(dir.Write("straddle", std::string(1000, 'd') + "\r\nx\n").c_str());
     g.OpenRead();

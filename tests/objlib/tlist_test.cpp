@@ -4,7 +4,9 @@
 
 #include <string>
 #include <vector>
-#include "tests/support/Thrown.h"
+
+#include "objlib/TString.h"
+#include "tests/support/Names.h"
 
 namespace {
 
@@ -13,81 +15,6 @@ struct Item : TObj {
     int value = 0;
     Item(const char* n, int v = 0) : TObj("Item"), name(n), value(v) {}
 };
-
-// A list kept in order of declaration, like a function's parameters.
-struct Param : TObj {
-    static constexpr bool kDeclarationOrder = true;
-    TString name;
-    explicit Param(const char* n) : TObj("Param"), name(n) {}
-};
-
-template <typename T>
-std::vector<std::string> Names(const TList<T>& list) {
-    std::vector<std::string> names;
-    for (T* item : list) names.emplace_back(item->name.c_str());
-    return names;
-}
-
-TEST(TList, SearchGivesPositionOrInsertionPoint) {
-    TList<Item> list;
-    int index = -1;
-    EXPECT_FALSE(list.Search("a", index));
-    EXPECT_EQ(index, 0);
-
-    list.AddUnique(Item("a"));
-    list.AddUnique(Item("c"));
-    EXPECT_FALSE(list.Search("b", index));
-    EXPECT_EQ(index, 1);
-    EXPECT_FALSE(list.Search("d", index));
-    EXPECT_EQ(index, 2);
-    EXPECT_TRUE(list.Search("c", index));
-    EXPECT_EQ(index, 1);
-    EXPECT_EQ(list.Find("a"), list.At(0));
-    EXPECT_EQ(list.Find("b"), nullptr);
-}
-
-TEST(TList, NamesOrderByteWiseUnsigned) {
-    TList<Item> list;
-    for (const char* name : {"ab", "a", "\xC3\xA4", "B", "", "z", "_"}) list.AddUnique(Item(name));
-    // Bytes compare unsigned: 0xC3 sorts after every ASCII character.
-    EXPECT_EQ(Names(list), (std::vector<std::string>{"", "B", "_", "a", "ab", "z", "\xC3\xA4"}));
-    int index = 0;
-    EXPECT_TRUE(list.Search("\xC3\xA4", index));
-    EXPECT_EQ(index, 6);
-    EXPECT_TRUE(list.Search("", index));
-    EXPECT_EQ(index, 0);
-}
-
-TEST(TList, SymbolTableStaysSortedAndRejectsDuplicates) {
-    const int live = TObj::LiveCount;
-    {
-        TList<Item> list;
-        list.AddUnique(Item("b", 2));
-        list.AddUnique(Item("a", 1));
-        list.AddUnique(Item("c", 3));
-        EXPECT_EQ(Names(list), (std::vector<std::string>{"a", "b", "c"}));
-        EXPECT_EQ(Thrown([&] { list.AddUnique(Item("a", 9)); }), "'a' is duplicate");
-        EXPECT_EQ(list.Count(), 3);
-        EXPECT_EQ(list.Get("a")->value, 1);
-        EXPECT_EQ(Thrown([&] { list.Get("x"); }), "'x' not found");
-    }
-    EXPECT_EQ(TObj::LiveCount, live);  // the rejected value and every item are gone
-}
-
-TEST(TList, DeclarationOrderListAppendsAndSearchesLinearly) {
-    TList<Param> params;
-    params.AddUnique(Param("b"));
-    params.AddUnique(Param("a"));
-    EXPECT_EQ(Names(params), (std::vector<std::string>{"b", "a"}));
-    EXPECT_EQ(Thrown([&] { params.AddUnique(Param("b")); }), "'b' is duplicate");
-    EXPECT_EQ(params.Count(), 2);
-    // Find works on the unsorted list too.
-    EXPECT_EQ(params.Find("a"), params.At(1));
-    EXPECT_EQ(params.Find("b"), params.At(0));
-    int index = -1;
-    EXPECT_FALSE(params.Contains("c", index));
-    EXPECT_EQ(index, 2);
-}
 
 TEST(TList, InsertAtClampsAboveCountAndIgnoresNegativeIndex) {
     const int live = TObj::LiveCount;
@@ -151,8 +78,8 @@ TEST(TList, CopiesAreDeepAndIndependent) {
     const int live = TObj::LiveCount;
     {
         TList<Item> source;
-        source.AddUnique(Item("a", 1));
-        source.AddUnique(Item("b", 2));
+        source.AddCopy(Item("a", 1));
+        source.AddCopy(Item("b", 2));
         TList<Item> copy(source);
         TList<Item> assigned;
         assigned.AddCopy(Item("old"));
