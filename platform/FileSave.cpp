@@ -5,22 +5,31 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
-#include <string>
 #include <system_error>
+
+#include "platform/Clock.h"
 
 namespace platform {
 
 namespace {
 
-bool refuseNewFiles = false;
+SaveFaults faults;
 
 // For calls whose failure leaves nothing to do.
 void BestEffort(int) {}
 
-// Writes all of data at offset, looping over partial writes.
-bool WriteAt(int fd, std::string_view data, off_t offset) {
+// Writes all of data at offset, looping over partial writes. A limit that is
+// not negative makes the write fail as a full disk past that many bytes.
+bool WriteAt(int fd, std::string_view data, off_t offset, long long limit = -1) {
+    if (limit >= 0 && data.size() > static_cast<unsigned long long>(limit)) {
+        WriteAt(fd, data.substr(0, static_cast<size_t>(limit)), offset);
+        errno = ENOSPC;
+        return false;
+    }
     while (!data.empty()) {
         const ssize_t n = ::pwrite(fd, data.data(), data.size(), offset);
         if (n < 0 && errno == EINTR) continue;
@@ -44,14 +53,82 @@ bool ReadWhole(int fd, std::string& content) {
 }
 
 // Writes content over the file from its start and cuts it to that length.
-bool Overwrite(int fd, std::string_view content) {
-    return WriteAt(fd, content, 0) && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 && ::fsync(fd) == 0;
+bool Overwrite(int fd, std::string_view content, long long limit = -1) {
+    return WriteAt(fd, content, 0, limit) && ::ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
+           ::fsync(fd) == 0;
 }
 
-// A new file beside target, named target.XXXXXX; -1 when the folder takes none.
+// Follows the links from path to the file they name, which may be missing;
+// a relative link is read from its own folder. False for a loop or a link
+// that cannot be read.
+bool FollowLinks(std::string& path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info{};
+        if (::lstat(path.c_str(), &info) != 0) return errno == ENOENT;
+        if (!S_ISLNK(info.st_mode)) return true;
+        std::error_code error;
+        const std::filesystem::path next = std::filesystem::read_symlink(path, error);
+        if (error) return false;
+        path = (std::filesystem::path(path).parent_path() / next).string();
+    }
+    return false;
+}
+
+// Makes folder and any missing folder above it, each with mode 0700.
+bool MakeFolders(const std::string& folder) {
+    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        if (::mkdir(folder.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) break;
+    }
+    struct stat info{};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    BestEffort(::fsync(fd));
+    ::close(fd);
+}
+
+// Keeps content in a new file of the folder copies, named after file and the
+// local time, and on disk before this returns; copy is its path. False, with
+// nothing left behind, when it cannot be made.
+bool KeepCopy(const std::string& copies, const std::string& file, std::string_view content, std::string& copy) {
+    if (copies.empty() || !MakeFolders(copies)) return false;
+    std::string name = std::filesystem::path(file).filename().string();
+    // Room for the time in a name of at most 255 bytes, cut between characters.
+    if (name.size() > 200) {
+        size_t cut = 200;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    const std::tm now = CurrentClock().LocalTime();
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d-%02d%02d%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                  now.tm_hour, now.tm_min, now.tm_sec);
+    for (int n = 1; n <= 1000; ++n) {
+        copy = copies + '/' + name + stamp + (n > 1 ? '-' + std::to_string(n) : std::string());
+        const int fd = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;  // an older copy stays as it is
+        if (fd < 0) break;
+        bool ok = WriteAt(fd, content, 0) && ::fsync(fd) == 0;
+        ok = ::close(fd) == 0 && ok;
+        if (ok) {
+            SyncFolder(copies);
+            return true;
+        }
+        ::unlink(copy.c_str());
+        break;
+    }
+    copy.clear();
+    return false;
+}
+
+// A new file beside target, named target.XXXXXX; -1 with errno when none can be made.
 int CreateBeside(const std::string& target, std::string& created) {
-    if (refuseNewFiles) {
-        errno = EACCES;
+    if (faults.createError) {
+        errno = faults.createError;
         return -1;
     }
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -65,67 +142,92 @@ int CreateBeside(const std::string& target, std::string& created) {
     return -1;
 }
 
-SaveResult ReplaceWithNew(int fd, const std::string& created, const std::string& target, const struct stat* former,
-                          std::string_view content) {
-    if (former) {
-        // The new file takes the place of the old one with its mode and, where allowed, its owner.
-        BestEffort(::fchown(fd, former->st_uid, former->st_gid));
-        BestEffort(::fchmod(fd, former->st_mode & 07777));
+int RenameOver(const std::string& from, const std::string& to) {
+    if (faults.renameError) {
+        errno = faults.renameError;
+        return -1;
     }
-    bool ok = WriteAt(fd, content, 0) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(created.c_str(), target.c_str()) == 0) return SaveResult::Saved;
-    ::unlink(created.c_str());
-    return SaveResult::NotWritten;
+    return ::rename(from.c_str(), to.c_str());
 }
+
+// The failures by which a folder refuses a new file or its rename: only these
+// are met by the in-place rewrite, which is not atomic.
+bool RefusedCreate(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+bool RefusedRename(int error) { return error == EACCES || error == EPERM; }
 
 }  // namespace
 
-bool SetRefuseNewFiles(bool refuse) {
-    const bool former = refuseNewFiles;
-    refuseNewFiles = refuse;
+SaveFaults SetSaveFaults(const SaveFaults& set) {
+    const SaveFaults former = faults;
+    faults = set;
     return former;
 }
 
-SaveResult SaveFile(const char* path, std::string_view content) {
-    if (!path || !*path) return SaveResult::NotOpened;
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(path, error);
-    const bool exists = std::filesystem::exists(status);
-    if (error && status.type() != std::filesystem::file_type::not_found) return SaveResult::NotOpened;
-    if (exists && !std::filesystem::is_regular_file(status)) return SaveResult::NotOpened;
-
+SaveReport SaveFile(const char* path, std::string_view content, const std::string& copies) {
+    SaveReport report;
+    if (!path || !*path) return report;
     std::string target = path;
+    if (!FollowLinks(target)) return report;
     struct stat former{};
-    if (exists) {
-        target = std::filesystem::canonical(path, error).string();
-        if (error || ::stat(target.c_str(), &former) != 0 || ::access(target.c_str(), W_OK) != 0)
-            return SaveResult::NotOpened;
-    }
+    const bool exists = ::stat(target.c_str(), &former) == 0;
+    if (exists ? (!S_ISREG(former.st_mode) || ::access(target.c_str(), W_OK) != 0) : errno != ENOENT) return report;
+
     std::string created;
     const int fd = CreateBeside(target, created);
-    if (fd >= 0) return ReplaceWithNew(fd, created, target, exists ? &former : nullptr, content);
-    return exists ? RewriteFile(target.c_str(), content) : SaveResult::NotOpened;
+    if (fd < 0) return exists && RefusedCreate(errno) ? RewriteFile(target.c_str(), content, copies) : report;
+    if (exists) {
+        // The new file takes the old one's place with its mode and, where
+        // allowed, its owner and group, or at least its group.
+        if (::fchown(fd, former.st_uid, former.st_gid) != 0)
+            BestEffort(::fchown(fd, static_cast<uid_t>(-1), former.st_gid));
+        BestEffort(::fchmod(fd, former.st_mode & 07777));
+    }
+    bool ok = WriteAt(fd, content, 0, faults.writeLimit) && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && RenameOver(created, target) == 0) {
+        report.result = SaveResult::Saved;
+        return report;
+    }
+    const int error = errno;
+    ::unlink(created.c_str());
+    // A sticky folder lets only the owner replace a file that others may write.
+    if (ok && exists && RefusedRename(error)) return RewriteFile(target.c_str(), content, copies);
+    report.result = SaveResult::NotWritten;
+    return report;
 }
 
-SaveResult RewriteFile(const char* path, std::string_view content) {
+SaveReport RewriteFile(const char* path, std::string_view content, const std::string& copies) {
+    SaveReport report;
     // Non-blocking, so that a FIFO put there meanwhile cannot hold the caller.
     const int fd = ::open(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return SaveResult::NotOpened;
+    if (fd < 0) return report;
     struct stat info{};
     std::string former;
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || !ReadWhole(fd, former)) {
         ::close(fd);
-        return SaveResult::NotOpened;
+        return report;
     }
-    SaveResult result = SaveResult::Saved;
-    if (!Overwrite(fd, content)) {
-        // The former bytes go back into the blocks they held.
-        Overwrite(fd, former);
-        result = SaveResult::NotWritten;
+    // The former bytes are kept on disk before the first one is overwritten.
+    if (!KeepCopy(copies, path, former, report.copy)) {
+        ::close(fd);
+        report.result = SaveResult::NotWritten;
+        return report;
+    }
+    if (Overwrite(fd, content, faults.writeLimit)) {
+        report.result = SaveResult::Saved;
+    } else if (!faults.writeBackFails && Overwrite(fd, former)) {
+        // The former bytes went back into the blocks they held.
+        report.result = SaveResult::NotWritten;
+    } else {
+        ::close(fd);
+        report.result = SaveResult::Damaged;  // the copy stays
+        return report;
     }
     ::close(fd);
-    return result;
+    // The file is whole; a copy that cannot be removed only takes room.
+    ::unlink(report.copy.c_str());
+    report.copy.clear();
+    return report;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // The key table of keyboard emulation as it lives in ConfigImage: its list
 // lines, the default set, and the edits of the keyboard page. Everything here
-// reads at most 48 entries, whatever the stored count says; the stored count
-// is rewritten only by an edit.
+// reads at most 48 entries, whatever the stored count says. An edit here and
+// Write Config (CollectSetup) rewrite the stored count as the number of
+// entries listed; a read from the reader or an import stores what it finds.
 #pragma once
 
 #include <string>

@@ -58,6 +58,11 @@ std::string SettingsFilePath() {
     return (base / "ZYNConfig" / "ZYNConfig.conf").string();
 }
 
+std::string CopiesFolderPath() {
+    const std::string settings = SettingsFilePath();
+    return settings.empty() ? settings : (std::filesystem::path(settings).parent_path() / "copies").string();
+}
+
 void InitRegistrySettings() {
     CloseRegistrySettings();
     const std::string path = SettingsFilePath();

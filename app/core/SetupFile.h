@@ -37,5 +37,6 @@ TString ReadSetupString();
 std::string SetupFileText(const TPageValues& pages);
 
 // Writes SetupFileText to path; a failed write leaves a former file as it
-// was (platform::SaveFile). Reports on ProtocolLog, throws nothing.
+// was, or names the copy of it that CopiesFolderPath keeps when it could not
+// be put back (platform::SaveFile). Reports on ProtocolLog, throws nothing.
 void ExportSetup(const char* path, const TPageValues& pages);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -20,22 +21,30 @@
 #include "reader/ConfigMemory.h"
 #include "tests/reader/LogCapture.h"
 #include "tests/support/ReadAll.h"
+#include "tests/support/SaveFaults.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 
 namespace {
 
+// The settings folder, and with it the folder for copies, lies in a
+// temporary config home.
 class SetupExportTest : public ::testing::Test {
 protected:
     SetupExportTest() {
         std::memset(ConfigImage, 0, sizeof ConfigImage);
         SecretCount = 0;
         SetConfigWord(kCfgFirmwareVersion, 0x0430);
+        ::setenv("XDG_CONFIG_HOME", config.Path("").c_str(), 1);
     }
     ~SetupExportTest() override {
         std::memset(ConfigImage, 0, sizeof ConfigImage);
         SecretCount = 0;
+        ::unsetenv("XDG_CONFIG_HOME");
     }
+
+    const TempDir config{"config"};
+    const std::string copies = config.Path("ZYNConfig/copies");
 };
 
 TEST_F(SetupExportTest, LayoutWithFiveKeysAndNoSecrets) {
@@ -162,16 +171,7 @@ TEST_F(SetupExportTest, NeverReplacesWhatIsNotARegularFile) {
 
 // Makes new files fail as in a folder without write permission, which root
 // would not see.
-class RefuseNewFiles {
-public:
-    explicit RefuseNewFiles(bool on) : former_(platform::SetRefuseNewFiles(on)) {}
-    ~RefuseNewFiles() { platform::SetRefuseNewFiles(former_); }
-    RefuseNewFiles(const RefuseNewFiles&) = delete;
-    RefuseNewFiles& operator=(const RefuseNewFiles&) = delete;
-
-private:
-    bool former_;
-};
+platform::SaveFaults RefuseNewFiles(bool on) { return {.createError = on ? EACCES : 0}; }
 
 // Exports pages to path while files may grow to at most limit bytes; a write
 // beyond fails as on a full disk.
@@ -184,10 +184,6 @@ void ExportWithSizeLimit(const std::string& path, rlim_t limit) {
     ExportSetup(path.c_str(), TPageValues{});
     ::setrlimit(RLIMIT_FSIZE, &former);
     std::signal(SIGXFSZ, previous);
-}
-
-long FilesIn(const std::string& folder) {
-    return static_cast<long>(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator{}));
 }
 
 // In a folder that takes no new file, an existing file is written in place;
@@ -205,7 +201,7 @@ TEST_F(SetupExportTest, FolderThatTakesNoNewFile) {
         }
         LogCapture log(ProtocolLog);
         {
-            const RefuseNewFiles refuse(!byMode);
+            const ScopedSaveFaults refuse(RefuseNewFiles(!byMode));
             ExportSetup(path.c_str(), TPageValues{});
             ExportSetup(fresh.c_str(), TPageValues{});
         }
@@ -215,6 +211,9 @@ TEST_F(SetupExportTest, FolderThatTakesNoNewFile) {
                                   "'\nUnable to open file '" + fresh + "'\n");
         EXPECT_EQ(ReadAll(path), SetupFileText(TPageValues{}));
         EXPECT_FALSE(std::filesystem::exists(fresh));
+        // The copy that the in-place save kept meanwhile is gone.
+        EXPECT_TRUE(std::filesystem::is_directory(copies));
+        EXPECT_EQ(FolderNames(copies), std::vector<std::string>{});
     }
 }
 
@@ -235,15 +234,36 @@ TEST_F(SetupExportTest, FailedWriteKeepsTheFormerFile) {
             ASSERT_EQ(::chmod(dir.Path("").c_str(), 0555), 0);
         }
         {
-            const RefuseNewFiles refuse(folder == kRefusesNewFiles);
+            const ScopedSaveFaults refuse(RefuseNewFiles(folder == kRefusesNewFiles));
             ExportWithSizeLimit(path, 107);
         }
         ::chmod(dir.Path("").c_str(), 0755);
         EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\n");
         EXPECT_EQ(ReadAll(path), old);
         EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
-        EXPECT_EQ(FilesIn(dir.Path("")), 1);  // no new file left behind
+        EXPECT_EQ(FolderNames(dir.Path("")), std::vector<std::string>{"setup.zyn.cfg"});  // no new file left behind
+        EXPECT_EQ(FolderNames(copies), std::vector<std::string>{});
     }
+}
+
+// An in-place write that fails, and whose former bytes cannot be put back
+// either: the protocol says that the file is damaged and names the copy,
+// beside the settings, that holds them.
+TEST_F(SetupExportTest, WriteThatFailsForGoodNamesTheCopy) {
+    TempDir dir;
+    const std::string old = "DODUZAVIZERAZ\nKeyRate=20\n// the former file\n";
+    const std::string path = dir.Write("setup.zyn.cfg", old);
+    LogCapture log(ProtocolLog);
+    {
+        const ScopedSaveFaults faults({.createError = EACCES, .writeLimit = 20, .writeBackFails = true});
+        ExportSetup(path.c_str(), TPageValues{});
+    }
+    const std::vector<std::string> kept = FolderNames(copies);
+    ASSERT_EQ(kept.size(), 1u);
+    const std::string copy = copies + "/" + kept[0];
+    EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\nFile '" + path +
+                              "' is damaged\nIts former content is kept in '" + copy + "'\n");
+    EXPECT_EQ(ReadAll(copy), old);
 }
 
 // A replaced file keeps its mode; a link keeps leading to the file it names.
@@ -257,7 +277,7 @@ TEST_F(SetupExportTest, ReplacedFileKeepsModeAndLink) {
     EXPECT_TRUE(std::filesystem::is_symlink(std::filesystem::symlink_status(link)));
     EXPECT_EQ(ReadAll(target), SetupFileText(TPageValues{}));
     EXPECT_EQ(std::filesystem::status(target).permissions(), std::filesystem::perms(0604));
-    EXPECT_EQ(FilesIn(dir.Path("")), 2);
+    EXPECT_EQ(FolderNames(dir.Path("")), (std::vector<std::string>{"link.zyn.cfg", "setup.zyn.cfg"}));
 }
 
 }  // namespace

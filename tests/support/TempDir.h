@@ -1,19 +1,23 @@
 // A temporary folder for a test, removed with everything in it at the end.
+// A test that needs more than one gives the others a tag each.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <unistd.h>
+#include <vector>
 
 class TempDir {
 public:
-    TempDir() {
+    explicit TempDir(const std::string& tag = "") {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        path_ = std::filesystem::temp_directory_path() /
-                ("zyn-" + std::to_string(::getpid()) + "-" + (info ? info->name() : "x"));
+        const std::string name = "zyn-" + std::to_string(::getpid()) + "-" + (info ? info->name() : "x");
+        path_ = std::filesystem::temp_directory_path() / (tag.empty() ? name : name + "-" + tag);
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
@@ -31,3 +35,13 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// The names in folder, sorted; none when it is missing.
+inline std::vector<std::string> FolderNames(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
