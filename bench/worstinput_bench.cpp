@@ -10,7 +10,8 @@
 // allows; a setup file that compiles a small script over and over, and one
 // whose script includes an empty header as often as allowed; one function
 // with as many parameters as fit, and a call that passes an expression to
-// each; goto labels, and label definitions; a chain of functions, each
+// each; functions with long names and many parameters or temporaries, in a
+// script and in a script that a setup file names; goto labels, and label definitions; a chain of functions, each
 // calling the one before.
 //
 // A child runs under an address space limit and a time limit (first argument,
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -130,6 +132,39 @@ std::string Parameters() {
     return declaration + call + "); }\n";
 }
 
+// A function with a name of nameBytes and up to count parameters with the
+// shortest names, as many as the bound leaves room for: a prototype, or a
+// definition that main calls.
+std::string LongNamed(std::size_t nameBytes, int count, bool definition) {
+    const std::string tail = definition ? ") { }\nvoid main() { }\n" : ");\nvoid main() { }\n";
+    std::string text = "void " + std::string(nameBytes, 'f') + "(byte a";
+    for (int k = 1; k < count; ++k) {
+        const std::string next = ",byte " + ShortName(k) + Wrap(k);
+        if (text.size() + next.size() + tail.size() > inputBytes) break;
+        text += next;
+    }
+    return text + tail;
+}
+
+// A function with a name as long as fits that holds one temporary for each
+// level of an expression nested as deeply as the compiler allows.
+std::string LongNamedTemporaries() {
+    std::string expression = "(a - b)";
+    for (int k = 0; k < 72; ++k) expression = "((a - b) * " + expression + ")";
+    const std::string head = "byte a; byte b; byte x;\nbyte ";
+    const std::string body = "() { return " + expression + "; }\nvoid main() { x = ";
+    const std::string tail = "(); }\n";
+    const std::string name((inputBytes - head.size() - body.size() - tail.size()) / 2, 'f');
+    return head + name + body + name + tail;
+}
+
+// A setup file that names script once.
+TInput SetupOfScript(std::string script) {
+    std::string setup = "DODUZAVIZERAZ\nScriptFile=\"t.zyn.c\"\n";
+    const std::size_t bytes = setup.size() + script.size();
+    return TInput{{{"s.zyn.cfg", std::move(setup)}, {"t.zyn.c", std::move(script)}}, bytes};
+}
+
 // A setup file that compiles script as often as the bound allows; script
 // includes header (empty) as often as the file limit allows when includes.
 TInput ScriptFiles(bool includes) {
@@ -185,6 +220,12 @@ const TShape kShapes[] = {
     {"setup_script_files", [] { return ScriptFiles(false); }},
     {"setup_script_includes", [] { return ScriptFiles(true); }},
     {"script_parameters", [] { return Single("s.zyn.c", Parameters()); }},
+    {"script_name_32k_4096_params", [] { return Single("s.zyn.c", LongNamed(32 << 10, 4096, false)); }},
+    {"script_name_400k_params", [] { return Single("s.zyn.c", LongNamed(400 << 10, 1 << 30, false)); }},
+    {"script_name_1m_120_params",
+     [] { return Single("s.zyn.c", LongNamed(inputBytes - 120 * 8 - 64, 120, true)); }},
+    {"script_name_1m_temporaries", [] { return Single("s.zyn.c", LongNamedTemporaries()); }},
+    {"setup_name_64k_6000_params", [] { return SetupOfScript(LongNamed(64 << 10, 6000, false)); }},
     {"script_labels",
      [] {
          return Single("s.zyn.c",
@@ -275,7 +316,9 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = pattern;
     std::printf("text bound %lld bytes, inputs of %zu bytes; goal %.0f ms and %.0f MB each\n",
                 static_cast<long long>(TSourceText::kMaxTextBytes), inputBytes, kGoalMs, kGoalMb);
-    std::printf("%-24s %10s %9s %9s  %s\n", "shape", "bytes", "ms", "peak MB", "result");
+    int width = 0;
+    for (const TShape& shape : kShapes) width = std::max(width, static_cast<int>(std::strlen(shape.name)));
+    std::printf("%-*s %10s %9s %9s  %s\n", width, "shape", "bytes", "ms", "peak MB", "result");
     bool ok = true;
     for (const TShape& shape : kShapes) {
         std::string main;
@@ -297,7 +340,7 @@ int main(int argc, char** argv) {
         std::string result = run.result;
         for (size_t at; (at = result.find(dir.string() + "/")) != std::string::npos;)
             result.erase(at, dir.string().size() + 1);
-        std::printf("%-24s %10zu %9.0f %9.1f  %s%s\n", shape.name, bytes, run.ms, run.peakMb,
+        std::printf("%-*s %10zu %9.0f %9.1f  %s%s\n", width, shape.name, bytes, run.ms, run.peakMb,
                     within ? "" : "OVER GOAL: ", result.substr(0, 70).c_str());
         std::fflush(stdout);
         for (const auto& path : written) std::filesystem::remove(path);

@@ -31,10 +31,13 @@ private:
         stream_.SkipBlanks();
         return stream_.Get() == c;
     }
-    // Secret values are no code: the bound on code size does not apply.
+    // Secret values are no code: the bound on code size does not apply; the
+    // secret area's does, at the value that crosses it.
     void AppendSecret() {
         TValList<unsigned int>& values = script_.secretBytes.bytes;
-        values.Insert(values.count, EvalConstExpression(stream_, script_));
+        const unsigned value = EvalConstExpression(stream_, script_);
+        if (values.count >= kScriptSecretSize) ThrowText("%s", kSecretSpaceExceeded);
+        values.Insert(values.count, value);
     }
 
     TCharStream& stream_;
@@ -193,6 +196,8 @@ void TDeclarationCompiler::Function(const TString& type, const TString& name) {
 
     const TFunction* earlier = script_.functions.Find(name);
     if (earlier) CheckRedeclaration(function, *earlier);
+    // The table holds one entry per name declared so far.
+    function.number = earlier ? earlier->number : static_cast<std::uint32_t>(script_.functions.Count()) + 1;
 
     if (function.isSystemCall) {
         for (const TFunction* other : script_.functions) {

@@ -6,9 +6,9 @@
 
 namespace {
 
-TString Generated(const char* prefix, const TString& name, unsigned n) {
+TString Generated(const char* prefix, std::uint32_t number, unsigned n) {
     TString text(prefix);
-    text += name.c_str();
+    text += TString(number).c_str();
     text += "_";
     text += TString(n).c_str();
     return text;
@@ -16,9 +16,9 @@ TString Generated(const char* prefix, const TString& name, unsigned n) {
 
 }  // namespace
 
-TString TFunction::TempName(unsigned n) const { return Generated("$T_", name, n); }
+TString TFunction::TempName(unsigned n) const { return Generated("$T_", number, n); }
 
-TString TFunction::ParamName(unsigned n) const { return Generated("$P_", name, n); }
+TString TFunction::ParamName(unsigned n) const { return Generated("$P_", number, n); }
 
 TString SystemVarName(unsigned n) {
     TString text("$S_");

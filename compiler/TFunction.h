@@ -38,6 +38,9 @@ public:
     std::uint8_t isSystemCall = 0;
     std::uint8_t returnsByte = 0;      // "byte" (1) or "void" (0)
     std::uint32_t systemCallNumber = 0;
+    // 1, 2, ... in the order in which the script first declares its
+    // functions; names the function's generated variables.
+    std::uint32_t number = 0;
     TSymbolTable<TParameter> parameters;  // in the order written
     TSymbolTable<TLabel> labels;
     TStack breakTargets;
@@ -55,9 +58,11 @@ public:
     TFunction& operator=(const TFunction& other) = default;
     ~TFunction() = default;
 
-    // "$T_<name>_<n>": the function's n-th temporary byte.
+    // "$T_<number>_<n>": the function's n-th temporary byte. The number
+    // stands for the name, which may be long, so that a generated name
+    // never costs more than a few bytes.
     TString TempName(unsigned n) const;
-    // "$P_<name>_<n>": the RAM byte that carries parameter n.
+    // "$P_<number>_<n>": the RAM byte that carries parameter n.
     TString ParamName(unsigned n) const;
 };
 

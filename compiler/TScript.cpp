@@ -22,6 +22,7 @@ void Fill(unsigned char* area, int size, const TValList<unsigned int>& values) {
 }  // namespace
 
 TVariable* TScript::AddVariable(TString name, std::int32_t size, std::uint8_t isArray) {
+    if (size > kScriptRamSize - ramSize) ThrowText("%s", kRamSpaceExceeded);
     TVariable* added = variables.AddUnique(TVariable(std::move(name), ramSize, size, isArray));
     ramSize += size;
     return added;
@@ -37,9 +38,9 @@ void TScript::PrintOccupiedSpace() const {
 void TScript::StoreImage() const { StoreImage(ConfigImage, SecretCount); }
 
 void TScript::StoreImage(unsigned char* image, int& secretCount) const {
-    if (code.Size() > kScriptRomSize) ThrowText("Occupied space in ROM exceeds available space");
-    if (ramSize > kScriptRamSize) ThrowText("Occupied space in RAM exceeds available space");
-    if (secretBytes.Size() > kScriptSecretSize) ThrowText("Occupied secret space exceeds available space");
+    if (code.Size() > kScriptRomSize) ThrowText("%s", kRomSpaceExceeded);
+    if (ramSize > kScriptRamSize) ThrowText("%s", kRamSpaceExceeded);
+    if (secretBytes.Size() > kScriptSecretSize) ThrowText("%s", kSecretSpaceExceeded);
     Fill(image + kScriptArea, kScriptRomSize, code.bytes);
     Fill(image + kSecretArea, kScriptSecretSize, secretBytes.bytes);
     secretCount = secretBytes.Size();

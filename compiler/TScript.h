@@ -12,6 +12,11 @@ constexpr int kScriptRomSize = 596;
 constexpr int kScriptRamSize = 128;
 constexpr int kScriptSecretSize = 62;
 
+// What a compilation says when a memory area cannot hold the script.
+inline constexpr const char* kRomSpaceExceeded = "Occupied space in ROM exceeds available space";
+inline constexpr const char* kRamSpaceExceeded = "Occupied space in RAM exceeds available space";
+inline constexpr const char* kSecretSpaceExceeded = "Occupied secret space exceeds available space";
+
 class TScript : public TObj {
 public:
     TSymbolTable<TConstant> constants;
@@ -27,7 +32,8 @@ public:
     TScript& operator=(const TScript&) = delete;
     ~TScript() = default;
 
-    // Adds a RAM variable of size bytes at ramSize and grows ramSize.
+    // Adds a RAM variable of size bytes at ramSize and grows ramSize; one
+    // that would end beyond the RAM fails at once with kRamSpaceExceeded.
     TVariable* AddVariable(TString name, std::int32_t size = 1, std::uint8_t isArray = 0);
 
     // "Occupied Space:" and the ROM, RAM and secret percentages on ProtocolLog.

@@ -118,24 +118,27 @@ TEST_F(CompileEntry, TheLargestScriptFitsExactly) {
 }
 
 TEST_F(CompileEntry, OneByteMoreThanALimitChangesNothing) {
+    // Code beyond the ROM is found when the script is stored, after the
+    // report; RAM and secrets beyond their areas at the line that crosses
+    // them, before any report.
     const struct {
         int code, ram, secrets;
         const char* error;
-        const char* figures[3];
+        std::vector<std::string> report;
     } cases[] = {
-        {597, 128, 62, "Occupied space in ROM exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 100%"}},
-        {596, 129, 62, "Occupied space in RAM exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 100%"}},
-        {596, 128, 63, "Occupied secret space exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 101%"}},
-        {596, 128, 1100, "Occupied secret space exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 1774%"}},
-        {1000, 300, 100, "Occupied space in ROM exceeds available space", {"ROM: 167%", "RAM: 234%", "Secret: 161%"}},
+        {597, 128, 62, "Occupied space in ROM exceeds available space",
+         {"Occupied Space:", "ROM: 100%", "RAM: 100%", "Secret: 100%"}},
+        {596, 129, 62, "script.zyn.c(2): Occupied space in RAM exceeds available space", {}},
+        {596, 128, 63, "script.zyn.c(3): Occupied secret space exceeds available space", {}},
+        {596, 128, 1100, "script.zyn.c(3): Occupied secret space exceeds available space", {}},
+        {1000, 300, 100, "script.zyn.c(2): Occupied space in RAM exceeds available space", {}},
     };
     for (const auto& c : cases) {
         list.items.clear();
         LogSinks.listBox.NewLine();
         EXPECT_EQ(Store(Sized(c.code, c.ram, c.secrets)), c.error);
         EXPECT_TRUE(Untouched()) << c.error;
-        // The report comes before the limits are tested.
-        EXPECT_EQ(Report(), (std::vector<std::string>{"Occupied Space:", c.figures[0], c.figures[1], c.figures[2]}));
+        EXPECT_EQ(Report(), c.report) << c.error;
     }
 }
 

@@ -75,15 +75,15 @@ TEST(Declaration, RamIsHandedOutInTheOrderOfTheText) {
         "void main() { f(1, c); }\n");
     ASSERT_TRUE(c.ok()) << c.error;
     const std::vector<std::pair<const char*, int>> expected = {
-        {"$S_0", 0}, {"$S_7", 7}, {"a", 8}, {"$P_f_0", 9}, {"$P_f_1", 10}, {"b", 11}, {"$T_f_0", 14}, {"c", 15},
+        {"$S_0", 0}, {"$S_7", 7}, {"a", 8}, {"$P_1_0", 9}, {"$P_1_1", 10}, {"b", 11}, {"$T_1_0", 14}, {"c", 15},
     };
     for (const auto& [name, address] : expected) EXPECT_EQ(c.address(name), address) << name;
-    EXPECT_EQ(c.address("$T_f_1"), -1);
+    EXPECT_EQ(c.address("$T_1_1"), -1);
     EXPECT_EQ(c.script->ramSize, 16);
     EXPECT_EQ(c.script->variables.Get("b")->size, 3);
     EXPECT_EQ(c.script->functions.Count(), 2);
     EXPECT_EQ(c.script->functions.Get("f")->isPrototype, 0);
-    EXPECT_EQ(c.script->functions.Get("f")->parameters.Get("r")->variable, c.script->variables.Get("$P_f_0"));
+    EXPECT_EQ(c.script->functions.Get("f")->parameters.Get("r")->variable, c.script->variables.Get("$P_1_0"));
 }
 
 TEST(Declaration, FunctionsFollowEachOtherAndCallsAreLinked) {
@@ -127,7 +127,7 @@ TEST(Declaration, PrototypesAndDefinitionsMustAgree) {
     // A definition replaces its prototype without a second set of parameter bytes.
     const Compiled c = Compile("void f(byte a);\nbyte x;\nvoid f(byte b) { x = b; }\nvoid main() { f(4); }");
     ASSERT_TRUE(c.ok()) << c.error;
-    EXPECT_EQ(c.address("$P_f_0"), 8);
+    EXPECT_EQ(c.address("$P_1_0"), 8);
     EXPECT_EQ(c.address("x"), 9);
     EXPECT_EQ(Execution(c)["x"], 4);
 }
@@ -151,6 +151,44 @@ TEST(Declaration, LinkingNeedsADefinitionOfEveryCalledFunction) {
     EXPECT_EQ(ErrorOf("void f();\nvoid main() { f(); }"), "function 'f' is declared but never defined");
     // A prototype that is never called needs no definition.
     EXPECT_TRUE(Compile("void f();\nvoid main() { }").ok());
+}
+
+TEST(Declaration, RamAndSecretsStopAtTheLineThatCrossesThem) {
+    std::string values;
+    for (int k = 1; k <= 60; ++k) values += std::to_string(k) + ", ";
+    const struct {
+        std::string text;
+        const char* error;
+    } cases[] = {
+        {"byte a[100];\nbyte b[20];\nbyte c;\n", "test.zyn.c(3): Occupied space in RAM exceeds available space"},
+        {"byte a[119];\nvoid f(byte p,\n byte q);\n", "test.zyn.c(3): Occupied space in RAM exceeds available space"},
+        // Three temporaries after the body, one more than fits.
+        {"byte a; byte b; byte pad[116];\nbyte f() {\n return (a + b) * ((a - b) * (b - a));\n}\n",
+         "test.zyn.c(4): Occupied space in RAM exceeds available space"},
+        {"secret byte s[] = {" + values + "\n61, 62,\n63};\n", "test.zyn.c(3): Occupied secret space exceeds available space"},
+        {"secret byte s[] = {" + values + "61, 62};\nsecret byte t = 1;\n",
+         "test.zyn.c(2): Occupied secret space exceeds available space"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.text + "void main() { }\n"), c.error) << c.text;
+    // One byte less of each fits.
+    EXPECT_TRUE(Compile("byte a; byte b; byte pad[115];\nbyte f() { return (a + b) * ((a - b) * (b - a)); }\n"
+                        "secret byte s[] = {" + values + "61, 62};\nvoid main() { }\n")
+                    .ok());
+}
+
+TEST(Declaration, GeneratedNamesDoNotRepeatTheFunctionName) {
+    const auto compiled = [](const std::string& name) {
+        return Compile("byte x;\nbyte " + name + "(byte a, byte b) { return (a + b) * ((a - b) * (b - a)); }\n" +
+                       "void main() { x = " + name + "(7, 2); }\n");
+    };
+    const Compiled shortName = compiled("f");
+    const Compiled longName = compiled(std::string(200000, 'f'));
+    ASSERT_TRUE(shortName.ok()) << shortName.error;
+    ASSERT_TRUE(longName.ok()) << longName.error.substr(0, 80);
+    EXPECT_EQ(longName.code(), shortName.code());
+    EXPECT_EQ(Execution(longName)["x"], 31);  // 9 * (5 * 251) in bytes
+    EXPECT_EQ(longName.script->ramSize, 14);
+    for (const TVariable* variable : longName.script->variables) EXPECT_LE(variable->name.length, 8);
 }
 
 }  // namespace

@@ -163,11 +163,11 @@ TEST(Expression, ParametersByValueAndByReference) {
     EXPECT_EQ(Computed("set(x, 77);", functions), 77);
     EXPECT_EQ(Computed("a = 3; x = mix(a, 5);", functions), 28);  // 3 + 10 + 15
 
-    // The first parameter written is carried by $P_<function>_0.
+    // The first parameter written is carried by $P_<function number>_0.
     const Compiled c = Compile("byte f(byte b, byte a) { return b - a; } byte x; void main() { x = f(9, 2); }");
     ASSERT_TRUE(c.ok()) << c.error;
-    EXPECT_EQ(c.address("$P_f_0"), 8);
-    EXPECT_EQ(c.address("$P_f_1"), 9);
+    EXPECT_EQ(c.address("$P_1_0"), 8);
+    EXPECT_EQ(c.address("$P_1_1"), 9);
     const Execution run(c);
     EXPECT_EQ(run["x"], 7);
 }
@@ -339,11 +339,11 @@ TEST(Expression, TemporariesBecomeVariablesAfterTheBody) {
         "void none() { a = b; }\n"
         "void main() { }\n");
     ASSERT_TRUE(c.ok()) << c.error;
-    EXPECT_EQ(c.address("$T_three_0"), 10);
-    EXPECT_EQ(c.address("$T_three_1"), 11);
-    EXPECT_EQ(c.address("$T_three_2"), 12);
-    EXPECT_EQ(c.address("$T_three_3"), -1);
-    EXPECT_EQ(c.address("$T_none_0"), -1);
+    EXPECT_EQ(c.address("$T_1_0"), 10);
+    EXPECT_EQ(c.address("$T_1_1"), 11);
+    EXPECT_EQ(c.address("$T_1_2"), 12);
+    EXPECT_EQ(c.address("$T_1_3"), -1);
+    EXPECT_EQ(c.address("$T_2_0"), -1);
     EXPECT_EQ(c.script->ramSize, 13);
 }
 

@@ -83,8 +83,9 @@ TEST(Stack, CopiesOwnTheirSiteLists) {
 
 TEST(Records, GeneratedNames) {
     TFunction blink(TString("blink"));
-    EXPECT_STREQ(blink.TempName(12).c_str(), "$T_blink_12");
-    EXPECT_STREQ(blink.ParamName(0).c_str(), "$P_blink_0");
+    blink.number = 3;
+    EXPECT_STREQ(blink.TempName(12).c_str(), "$T_3_12");
+    EXPECT_STREQ(blink.ParamName(0).c_str(), "$P_3_0");
     EXPECT_STREQ(SystemVarName(0).c_str(), "$S_0");
     EXPECT_STREQ(SystemVarName(7).c_str(), "$S_7");
 }

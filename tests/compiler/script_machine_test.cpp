@@ -237,7 +237,7 @@ TEST(ScriptMachineTest, HookCanHaltAndSeesSecrets) {
 
 // A script as the compiler lays it out:
 //   byte x;                                  // RAM 8
-//   byte add1(byte a) { return a + 1; }      // $P_add1_0 = 9, $T_add1_0 = 10
+//   byte add1(byte a) { return a + 1; }      // $P_1_0 = 9, $T_1_0 = 10
 //   void led(byte on, byte colour) system 3;
 //   byte key() system 7;
 //   void main() { x = add1(4); led(x, 2); x = key(); }
