@@ -211,6 +211,28 @@ TEST_F(SetupImportTest, IncludedFilesGiveTheirOwnPositions) {
     EXPECT_TRUE(Unchanged());
 }
 
+// The file limit counts for the whole import: the setup file, its includes,
+// each script that ScriptFile names and the script's includes.
+TEST_F(SetupImportTest, FilesOfAllScriptsCountTowardsOneLimit) {
+    std::string many;
+    for (int i = 0; i < 600; ++i) many += "#include \"h.zyn.h\"\n";
+    files["many.zyn.c"] = many + "byte i;\nvoid main() { i = 1; }\n";
+    files["h.zyn.h"] = "// nothing\n";
+    files["e.zyn.cfg"] = "";
+    // One such script in an import reads 602 files.
+    ASSERT_EQ(Import("DODUZAVIZERAZ\nScriptFile=\"many.zyn.c\"\n"), "(nothing thrown)");
+    Reset();
+    // The second stops at its 398th include, which would be the 1001st file.
+    EXPECT_EQ(Import("DODUZAVIZERAZ\nScriptFile=\"many.zyn.c\"\nScriptFile=\"many.zyn.c\"\n"),
+              "t.zyn.cfg(3): many.zyn.c(398): too many included files");
+    EXPECT_TRUE(Unchanged());
+    // A script that ScriptFile names is a file too.
+    std::string setup = "DODUZAVIZERAZ\n";
+    for (int i = 0; i < 999; ++i) setup += "#include \"e.zyn.cfg\"\n";
+    EXPECT_EQ(Import(setup + "ScriptFile=\"ok.zyn.c\"\n"), "t.zyn.cfg(1001): too many included files");
+    EXPECT_EQ(Import(setup + "KeyRate=10\n"), "(nothing thrown)");
+}
+
 // A message that would be longer than 199 characters loses the front of its
 // file name; the line and the reason stay whole.
 TEST_F(SetupImportTest, LongFileNamesKeepTheReason) {
