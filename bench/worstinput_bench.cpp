@@ -7,8 +7,10 @@
 // The shapes: line ends; one line as long as the bound; prototypes,
 // variables and constants with random names, and variables and constants
 // with the shortest names; a header included as often as the file limit
-// allows; a setup file that compiles a small script over and over, and one
-// whose script includes an empty header as often as allowed; one function
+// allows; a setup file that compiles a small script over and over, one
+// whose scripts each include an empty header as often as one text may (the
+// file limit counts per import, so both stop at it), and one that compiles
+// a script of 1 KB as often as the file limit allows; one function
 // with as many parameters as fit, and a call that passes an expression to
 // each; functions with long names and many parameters or temporaries, in a
 // script and in a script that a setup file names; goto labels, and label definitions; a chain of functions, each
@@ -183,6 +185,19 @@ TInput ScriptFiles(bool includes) {
     return TInput{{{"s.zyn.cfg", std::move(setup)}, {"t.zyn.c", std::move(script)}, {"e", ""}}, bytes};
 }
 
+// A setup file that compiles a script as often as the file limit allows;
+// the script, constants with random names, takes its share of the bound.
+TInput ScriptFilesAtFileLimit() {
+    const int entries = TSourceText::kMaxFiles - 1;
+    std::string setup = "DODUZAVIZERAZ\n";
+    for (int k = 0; k < entries; ++k) setup += "ScriptFile=\"t.zyn.c\"\n";
+    const std::size_t share = setup.size() < inputBytes ? (inputBytes - setup.size()) / entries : 0;
+    std::string script = Fill(
+        "", [](int k) { return "const byte " + RandomName(k) + " = 1;\n"; }, "void main() { }\n", share);
+    const std::size_t bytes = setup.size() + entries * script.size();
+    return TInput{{{"s.zyn.cfg", std::move(setup)}, {"t.zyn.c", std::move(script)}}, bytes};
+}
+
 struct TShape {
     const char* name;
     std::function<TInput()> make;
@@ -219,6 +234,7 @@ const TShape kShapes[] = {
     {"script_includes", Includes},
     {"setup_script_files", [] { return ScriptFiles(false); }},
     {"setup_script_includes", [] { return ScriptFiles(true); }},
+    {"setup_scripts_file_limit", ScriptFilesAtFileLimit},
     {"script_parameters", [] { return Single("s.zyn.c", Parameters()); }},
     {"script_name_32k_4096_params", [] { return Single("s.zyn.c", LongNamed(32 << 10, 4096, false)); }},
     {"script_name_400k_params", [] { return Single("s.zyn.c", LongNamed(400 << 10, 1 << 30, false)); }},

@@ -2,24 +2,34 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 #include "objlib/Errors.h"
 #include "objlib/ProgramDir.h"
 #include "objlib/TStringCursor.h"
-
-namespace {
+#include "platform/FileIdentity.h"
 
 // The lines of a file or of a text in memory, each whole, whatever its
 // length: CR LF reads as LF, a 0 byte ends a line's text, and the last line
-// is the empty one that finds the end. The file is open while the reader
-// lives.
-class TLineReader {
+// is the empty one that finds the end. A byte order mark at the start is
+// skipped but counted. The file is open while the reader lives.
+class TSourceText::TLineReader {
 public:
-    explicit TLineReader(const TString& path) : file_(std::in_place, path) { file_->OpenRead(); }
-    explicit TLineReader(std::string_view text) : text_(text) {}
+    explicit TLineReader(const TString& path) : file_(std::in_place, path) {}
+    explicit TLineReader(std::string_view text) : text_(text) {
+        const std::string_view mark(TFile::kByteOrderMark, TFile::kByteOrderMarkLength);
+        if (text_.starts_with(mark)) at_ = mark.size();
+    }
+
+    // Opens the file: false when it cannot be opened.
+    bool TryOpen() { return file_->TryOpenRead(); }
+    void Open() { file_->OpenRead(); }
+
+    // The identity of the open file on disk; its size.
+    std::string Identity() const { return known_ ? KnownIdentity() : std::string(file_->path.c_str()); }
+    std::int64_t Size() const { return identity_.size; }
+    // Asks the system which file is open; false when it cannot tell.
+    bool Identify() { return known_ = platform::IdentifyOpenFile(file_->file, identity_); }
 
     bool AtEnd() const { return done_; }
 
@@ -30,28 +40,34 @@ public:
     }
 
 private:
+    // Starts with a 0 byte, which no name in memory holds.
+    std::string KnownIdentity() const {
+        return std::string(1, '\0') + std::to_string(identity_.device) + ":" + std::to_string(identity_.inode);
+    }
+
+    // Bytes taken since the last call.
+    std::int64_t Taken(std::int64_t now) {
+        const std::int64_t bytes = now - counted_;
+        counted_ = now;
+        return bytes;
+    }
+
     // Joins the pieces in which the file returns a long line.
     TString NextOfFile(std::int64_t room, std::int64_t& bytes) {
-        bytes = 0;
-        TString line = Piece(bytes);
+        TString line = file_->ReadLine();
         if (file_->eof) {
             done_ = true;
+            bytes = Taken(file_->bytesRead);
             return line;
         }
         bool shortened = Shortened(line);
-        while (file_->cut && bytes <= room) {
-            const TString piece = Piece(bytes);
+        while (file_->cut && file_->bytesRead - counted_ <= room) {
+            const TString piece = file_->ReadLine();
             if (!shortened) line.Insert(line.length, piece.data, piece.length);
             shortened = shortened || Shortened(piece);
         }
+        bytes = Taken(file_->bytesRead);
         return line;
-    }
-
-    TString Piece(std::int64_t& bytes) {
-        const std::int64_t before = file_->bytesRead;
-        TString piece = file_->ReadLine();
-        bytes += file_->bytesRead - before;
-        return piece;
     }
 
     // Whether a 0 byte ended the text of a piece that the line goes on after.
@@ -60,14 +76,14 @@ private:
     TString NextOfText(std::int64_t room, std::int64_t& bytes) {
         TString line;
         if (at_ == text_.size()) {
-            bytes = 0;
+            bytes = Taken(static_cast<std::int64_t>(at_));
             done_ = true;
             return line;
         }
         const size_t start = at_;
         size_t end = std::min(text_.find('\n', start), text_.size());
         at_ = std::min(end + 1, text_.size());
-        bytes = static_cast<std::int64_t>(at_ - start);
+        bytes = Taken(static_cast<std::int64_t>(at_));
         if (bytes > room) return line;
         if (end < at_ && end > start && text_[end - 1] == '\r') --end;  // CR LF
         const char* text = text_.data() + start;
@@ -76,16 +92,15 @@ private:
     }
 
     std::optional<TFile> file_;
+    platform::FileIdentity identity_;
+    bool known_ = false;
     std::string_view text_;
     size_t at_ = 0;
+    std::int64_t counted_ = 0;
     bool done_ = false;
 };
 
-std::string DiskIdentity(const TString& path) {
-    std::error_code ec;
-    const auto canonical = std::filesystem::weakly_canonical(std::filesystem::path(path.c_str()), ec);
-    return ec ? std::string(path.c_str()) : canonical.string();
-}
+namespace {
 
 int SkipLineBlanks(const TString& line, int pos) {
     while (pos < line.length && IsBlank(line.data[pos])) ++pos;
@@ -115,15 +130,24 @@ TSourceText::~TSourceText() {
     lines.Clear();
 }
 
-void TSourceText::ReadFile(const char* path) { ReadSource(TString(path), nullptr, nullptr); }
+void TSourceText::ReadFile(const char* path) {
+    CheckFileCount();
+    const TString name(path);
+    TLineReader reader(name);
+    reader.Open();
+    reader.Identify();
+    ReadLines(name, reader, reader.Identity());
+}
 
 void TSourceText::ReadText(const char* name, std::string_view text, const TSourceFileMap& includes) {
+    CheckFileCount();
     struct MemoryScope {
         const TSourceFileMap*& memory;
         ~MemoryScope() { memory = nullptr; }
     } scope{memory_};
     memory_ = &includes;
-    ReadSource(TString(name), &text, name ? name : "");
+    TLineReader reader(text);
+    ReadLines(TString(name), reader, name ? name : "");
 }
 
 void TSourceText::CheckRoom(std::int64_t bytes, const char* file, int lineNo) const {
@@ -131,10 +155,15 @@ void TSourceText::CheckRoom(std::int64_t bytes, const char* file, int lineNo) co
         ThrowTextAt(file, lineNo, "source text exceeds %d MB", static_cast<int>(kMaxTextBytes >> 20));
 }
 
-void TSourceText::ReadSource(const TString& path, const std::string_view* content, const char* identity) {
+void TSourceText::CheckFileCount(const char* file, int lineNo) const {
+    if (FilesRead() < kMaxFiles) return;
+    if (file) ThrowTextAt(file, lineNo, "too many included files");
+    ThrowText("too many included files");
+}
+
+void TSourceText::ReadLines(const TString& path, TLineReader& reader, std::string identity) {
     TFile* file = files.AddCopy(TFile(path));
-    TLineReader reader = content ? TLineReader(*content) : TLineReader(path);
-    ReadingScope scope(reading_, content ? std::string(identity) : DiskIdentity(path));
+    ReadingScope scope(reading_, std::move(identity));
 
     std::int32_t n = 0;
     while (!reader.AtEnd()) {
@@ -154,11 +183,13 @@ void TSourceText::ReadSource(const TString& path, const std::string_view* conten
 }
 
 void TSourceText::ReadInclude(const TFile& from, int lineNo, const TString& rawLine, int pos) {
+    const char* fromName = from.path.c_str();
     TStringCursor cursor{&rawLine, pos};
-    if (!(cursor.ReadName() == "include")) ThrowText("unknown preprocessor directive");
+    if (!cursor.AtName()) ThrowTextAt(fromName, lineNo, "no valid name given");
+    if (!(cursor.ReadName() == "include")) ThrowTextAt(fromName, lineNo, "unknown preprocessor directive");
     cursor.pos = SkipLineBlanks(rawLine, cursor.pos);
     const char open = cursor.Peek();
-    if (open != '<' && open != '"') ThrowText("invalid include directive");
+    if (open != '<' && open != '"') ThrowTextAt(fromName, lineNo, "invalid include directive");
     const char close = open == '<' ? '>' : '"';
     ++cursor.pos;
     TString name;
@@ -168,45 +199,49 @@ void TSourceText::ReadInclude(const TFile& from, int lineNo, const TString& rawL
         name += c;
         ++cursor.pos;
     }
-    if (cursor.Peek() != close) ThrowText("missing '%c'", close);
+    if (cursor.Peek() != close) ThrowTextAt(fromName, lineNo, "missing '%c'", close);
 
-    const char* fromName = from.path.c_str();
     if (static_cast<int>(reading_.size()) > kMaxIncludeDepth)
         ThrowTextAt(fromName, lineNo, "includes nested deeper than %d levels", kMaxIncludeDepth);
-    if (files.Count() >= kMaxFiles) ThrowTextAt(fromName, lineNo, "too many included files");
-    if (name.length == 0) ThrowText("no file name given");
+    CheckFileCount(fromName, lineNo);
+    if (name.length == 0) ThrowTextAt(fromName, lineNo, "no file name given");
 
-    if (memory_) {
-        const auto found = memory_->find(std::string_view(name.c_str()));
-        if (found == memory_->end()) ThrowText("unable to open file '%s'", name.c_str());
-        if (std::find(reading_.begin(), reading_.end(), found->first) != reading_.end())
-            ThrowTextAt(fromName, lineNo, "circular include of '%s'", name.c_str());
-        const std::string_view text(found->second);
-        CheckRoom(static_cast<std::int64_t>(text.size()), fromName, lineNo);
-        ReadSource(name, &text, found->first.c_str());
+    if (!memory_) {
+        ReadIncludeFromDisk(from, lineNo, name, open == '<');
         return;
     }
-
-    const TString path = FindInclude(from, lineNo, name, open == '<');
-    if (std::find(reading_.begin(), reading_.end(), DiskIdentity(path)) != reading_.end())
+    const auto found = memory_->find(std::string_view(name.c_str()));
+    if (found == memory_->end()) ThrowTextAt(fromName, lineNo, "unable to open file '%s'", name.c_str());
+    if (std::find(reading_.begin(), reading_.end(), found->first) != reading_.end())
         ThrowTextAt(fromName, lineNo, "circular include of '%s'", name.c_str());
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path.c_str(), ec);
-    if (!ec) CheckRoom(static_cast<std::int64_t>(size), fromName, lineNo);
-    ReadSource(path, nullptr, nullptr);
+    const std::string_view text(found->second);
+    CheckRoom(static_cast<std::int64_t>(text.size()), fromName, lineNo);
+    TLineReader reader(text);
+    ReadLines(name, reader, found->first);
 }
 
-TString TSourceText::FindInclude(const TFile& from, int lineNo, const TString& name, bool angle) const {
+void TSourceText::ReadIncludeFromDisk(const TFile& from, int lineNo, const TString& name, bool angle) {
+    const char* fromName = from.path.c_str();
     const TString asWritten(name);
     const TString inProgramDir = ProgramPath(name);
-    const TString beside = PathBeside(from.path.c_str(), name);
+    const TString beside = PathBeside(fromName, name);
     const TString* candidates[] = {angle ? &inProgramDir : &asWritten, angle ? &asWritten : &inProgramDir, &beside};
-    try {
-        for (const TString* candidate : candidates) {
-            if (candidate->length > 0 && TFile::Exists(*candidate)) return *candidate;
+    for (const TString* candidate : candidates) {
+        if (candidate->length == 0) continue;
+        // The candidate that opens is the one read, through the same handle.
+        TLineReader reader(*candidate);
+        try {
+            if (!reader.TryOpen()) continue;
+        } catch (const char* message) {
+            ThrowTextAt(fromName, lineNo, "%s", message);  // no file handle left
         }
-    } catch (const char* message) {
-        ThrowTextAt(from.path.c_str(), lineNo, "%s", message);  // no file handle left
+        const bool known = reader.Identify();
+        const std::string identity = reader.Identity();
+        if (std::find(reading_.begin(), reading_.end(), identity) != reading_.end())
+            ThrowTextAt(fromName, lineNo, "circular include of '%s'", name.c_str());
+        if (known) CheckRoom(reader.Size(), fromName, lineNo);
+        ReadLines(*candidate, reader, identity);
+        return;
     }
-    ThrowText("unable to open file '%s'", name.c_str());
+    ThrowTextAt(fromName, lineNo, "unable to open file '%s'", name.c_str());
 }

@@ -35,7 +35,8 @@ class TSourceText {
 public:
     // Includes nest at most this deep below the main file.
     static constexpr int kMaxIncludeDepth = 16;
-    // At most this many files (the main file and every include) per text.
+    // At most this many files (main files and every include) per compilation
+    // or import; past it "too many included files" at the include.
     static constexpr int kMaxFiles = 1000;
     // At most this many bytes of text, line ends included, in all files
     // together; past it "source text exceeds 1 MB" at the include or line
@@ -45,9 +46,10 @@ public:
     TList<TSourceLine> lines;   // every line of the main file and its includes, in reading order
     TList<TFile> files;         // one record per file read, in order of reading; none is left open
 
-    // bytesBefore: what was read before this text for the same import; it
-    // counts towards kMaxTextBytes.
-    explicit TSourceText(std::int64_t bytesBefore = 0) : textBytes_(bytesBefore) {}
+    // bytesBefore and filesBefore: what was read before this text for the
+    // same import; they count towards kMaxTextBytes and kMaxFiles.
+    explicit TSourceText(std::int64_t bytesBefore = 0, int filesBefore = 0)
+        : textBytes_(bytesBefore), filesBefore_(filesBefore) {}
     TSourceText(const TSourceText&) = delete;
     TSourceText& operator=(const TSourceText&) = delete;
     ~TSourceText();
@@ -57,6 +59,9 @@ public:
     // current directory, then in the program directory; <name> the other way
     // round; then both in the folder of the file that holds the directive.
     // Only the file being read and those including it are open meanwhile.
+    // A UTF-8 byte order mark at the start of a file is skipped. Errors of a
+    // directive read "file(line): message"; a main file that cannot be
+    // opened has no position.
     void ReadFile(const char* path);
 
     // Reads text as the main file called name; its includes come from
@@ -66,17 +71,27 @@ public:
 
     // Bytes read so far, those before this text included.
     std::int64_t TextBytes() const { return textBytes_; }
+    // Files read so far, those before this text included.
+    int FilesRead() const { return filesBefore_ + files.Count(); }
 
 private:
-    void ReadSource(const TString& path, const std::string_view* content, const char* identity);
+    class TLineReader;
+
+    // Appends the lines of the file that reader reads, known as path;
+    // identity tells it from the files that include it.
+    void ReadLines(const TString& path, TLineReader& reader, std::string identity);
     void ReadInclude(const TFile& from, int lineNo, const TString& rawLine, int pos);
-    // The path of an include on disk: the first candidate that can be opened.
-    TString FindInclude(const TFile& from, int lineNo, const TString& name, bool angle) const;
+    // Reads the first candidate of an include on disk that can be opened.
+    void ReadIncludeFromDisk(const TFile& from, int lineNo, const TString& name, bool angle);
     // Throws "source text exceeds 1 MB" at file(lineNo) when bytes more
     // would cross the bound.
     void CheckRoom(std::int64_t bytes, const char* file, int lineNo) const;
+    // Throws "too many included files", at file(lineNo) when file is given,
+    // when no file more may be read.
+    void CheckFileCount(const char* file = nullptr, int lineNo = 0) const;
 
     const TSourceFileMap* memory_ = nullptr;  // set while ReadText runs
     std::vector<std::string> reading_;        // identities of the files being read, outermost first
     std::int64_t textBytes_ = 0;
+    int filesBefore_ = 0;
 };

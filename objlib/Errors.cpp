@@ -1,5 +1,6 @@
 #include "objlib/Errors.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -48,27 +49,45 @@ void ThrowText(const char* format, ...) {
 }
 
 void FormatPosition(char* buffer, int size, const char* file, int lineNo, const char* message) {
+    constexpr size_t kFileShare = 40;
+    constexpr size_t kMarkLength = 3;  // "..."
     if (size <= 0) return;
     if (!file) file = "";
     if (!message) message = "";
     char number[24];
     std::snprintf(number, sizeof number, "(%d): ", lineNo);
-    const size_t tail = std::strlen(number) + std::strlen(message);
+    const size_t numberLength = std::strlen(number);
     const size_t room = static_cast<size_t>(size) - 1;
-    const size_t length = std::strlen(file);
-    const char* mark = "";
-    if (length + tail > room) {
-        // Keep the end of the file name behind "..."; without room for the
-        // mark, the name goes altogether.
-        const size_t left = tail < room ? room - tail : 0;
-        if (left >= 3) {
-            mark = "...";
-            file += length - (left - 3);
-        } else {
-            file += length;
+    const size_t fileLength = std::strlen(file);
+    const size_t messageLength = std::strlen(message);
+
+    // The file name gives way first, down to its share; never beyond the room.
+    size_t fileRoom = fileLength;
+    if (fileLength + numberLength + messageLength > room) {
+        const size_t left = room > numberLength + messageLength ? room - numberLength - messageLength : 0;
+        fileRoom = std::max(left, std::min(fileLength, kFileShare));
+        fileRoom = std::min(fileRoom, room > numberLength ? room - numberLength : 0);
+    }
+    // A name cut to the mark alone goes altogether (only in tiny buffers).
+    if (fileRoom < fileLength && fileRoom <= kMarkLength) fileRoom = 0;
+    const char* fileMark = "";
+    if (fileRoom < fileLength) {
+        file += fileLength;
+        if (fileRoom > 0) {
+            fileMark = "...";
+            file -= fileRoom - kMarkLength;
         }
     }
-    std::snprintf(buffer, static_cast<size_t>(size), "%s%s%s%s", mark, file, number, message);
+    // Then the message loses its end.
+    const size_t messageRoom = room - std::min(room, fileRoom + numberLength);
+    size_t shown = messageLength;
+    const char* messageMark = "";
+    if (messageLength > messageRoom) {
+        shown = messageRoom > kMarkLength ? messageRoom - kMarkLength : messageRoom;
+        if (messageRoom > kMarkLength) messageMark = "...";
+    }
+    std::snprintf(buffer, static_cast<size_t>(size), "%s%s%s%.*s%s", fileMark, file, number, static_cast<int>(shown),
+                  message, messageMark);
 }
 
 void ThrowTextAt(const char* file, int lineNo, const char* format, ...) {

@@ -1,6 +1,7 @@
 #include "objlib/TFile.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "objlib/Errors.h"
 
@@ -30,11 +31,22 @@ void TFile::Close() {
 }
 
 void TFile::OpenRead() {
+    if (!TryOpenRead()) ThrowText("unable to open file '%s'", path.c_str());
+}
+
+bool TFile::TryOpenRead() {
     Close();
     if (path.length == 0) ThrowText("no file name given");
     file = Open(path);
-    if (!file) ThrowText("unable to open file '%s'", path.c_str());
+    if (!file) return false;
     eof = false;
+    char head[kByteOrderMarkLength];
+    if (std::fread(head, 1, sizeof head, file) == sizeof head && std::memcmp(head, kByteOrderMark, sizeof head) == 0) {
+        bytesRead += kByteOrderMarkLength;
+    } else {
+        std::rewind(file);
+    }
+    return true;
 }
 
 TString TFile::ReadLine() {

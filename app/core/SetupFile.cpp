@@ -42,10 +42,11 @@ public:
 // One import: the entries of the text into a working copy of the image.
 class TSetupReader {
 public:
-    // textBytes: what the import has read so far; the scripts that it
-    // compiles count towards the same bound.
-    TSetupReader(unsigned char* image, int& secretCount, std::int64_t textBytes, const TScriptReader& readScript)
-        : image_(image), secretCount_(secretCount), textBytes_(textBytes), readScript_(readScript) {}
+    // textBytes and files: what the import has read so far; the scripts
+    // that it compiles count towards the same bounds.
+    TSetupReader(unsigned char* image, int& secretCount, std::int64_t textBytes, int files,
+                 const TScriptReader& readScript)
+        : image_(image), secretCount_(secretCount), textBytes_(textBytes), files_(files), readScript_(readScript) {}
 
     void ReadAll() {
         if (!(SetupStream.ReadName() == kSetupMagicWord)) ThrowText("Invalid configuration file");
@@ -165,9 +166,10 @@ private:
         const TSourceLine* holder = SetupStream.CurrentLine();
         const TString path = ReadSetupString();
         LogInfo(&ProtocolLog, "Compiling script '%s'\n", path.c_str());
-        TSourceText script(textBytes_);
+        TSourceText script(textBytes_, files_);
         readScript_(path.c_str(), holder ? holder->FileName() : "", script);
         textBytes_ = script.TextBytes();
+        files_ = script.FilesRead();
         TScript compiled;
         CompileSource(script, compiled);
         compiled.StoreImage(image_, secretCount_);
@@ -204,6 +206,7 @@ private:
     unsigned char* image_;
     int& secretCount_;
     std::int64_t textBytes_;
+    int files_;
     const TScriptReader& readScript_;
 };
 
@@ -228,7 +231,7 @@ void ImportSource(const TSourceText& source, const TScriptReader& readScript) {
     int secretCount = SecretCount;
     {
         TSetupStreamScope scope(source.lines);
-        TSetupReader reader(image, secretCount, source.TextBytes(), readScript);
+        TSetupReader reader(image, secretCount, source.TextBytes(), source.FilesRead(), readScript);
         try {
             reader.ReadAll();
         } catch (const char* message) {

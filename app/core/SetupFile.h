@@ -19,7 +19,8 @@ extern TCharStream SetupStream;
 // changes nothing when the file cannot be read whole. The script that a
 // ScriptFile entry names is taken as written, else from the folder of the
 // setup file that holds the entry. The setup text, its includes and those
-// scripts together are bound to TSourceText::kMaxTextBytes.
+// scripts with theirs together are bound to TSourceText::kMaxTextBytes and
+// TSourceText::kMaxFiles.
 void ImportSetupFile(const char* path);
 
 // The same for text held in memory as the file called name. Its includes,

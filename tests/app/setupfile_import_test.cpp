@@ -67,6 +67,9 @@ std::string Image() { return std::string(reinterpret_cast<const char*>(ConfigIma
 // Files that fail: the message, and nothing changed, also what earlier
 // entries of the same file had set.
 TEST_F(SetupImportTest, FailuresGiveTheirPositionAndChangeNothing) {
+    files["directive.zyn.c"] = "byte i;\n#pragma once\n";
+    files["lost.zyn.c"] = "#include <none.zyn.h>\n";
+    files["directive.zyn.cfg"] = "KeyRate=20\n#include none.zyn.cfg\n";
     std::string keys49 = "DODUZAVIZERAZ\nKeyCodes=\n";
     for (int i = 0; i < 49; ++i) keys49 += std::to_string(i) + " 0 4;\n";
     const struct {
@@ -106,6 +109,18 @@ TEST_F(SetupImportTest, FailuresGiveTheirPositionAndChangeNothing) {
         {"DODUZAVIZERAZ Secrets=1 2 ScriptFile=\"bad.zyn.c\"\n", "t.zyn.cfg(1): bad.zyn.c(2): 'q' not found"},
         // The 49th key entry: refused at its own line, the table not overrun.
         {keys49, "t.zyn.cfg(51): key codes exceed maximum size (48 entries)"},
+        // A bad directive gives its own file and line, once; in a script,
+        // behind the position of the ScriptFile entry.
+        {"DODUZAVIZERAZ\n#define X 1\n", "t.zyn.cfg(2): unknown preprocessor directive"},
+        {"DODUZAVIZERAZ\n\n#include \"directive.zyn.cfg\"\n", "directive.zyn.cfg(2): invalid include directive"},
+        {"DODUZAVIZERAZ\nKeyRate=1\nScriptFile=\"directive.zyn.c\"\n",
+         "t.zyn.cfg(3): directive.zyn.c(2): unknown preprocessor directive"},
+        {"DODUZAVIZERAZ ScriptFile=\"lost.zyn.c\"\n", "t.zyn.cfg(1): lost.zyn.c(1): unable to open file 'none.zyn.h'"},
+        // A byte order mark anywhere but at the start is no blank.
+        {"DODUZAVIZERAZ\n\xEF\xBB\xBFKeyRate=1\n", "t.zyn.cfg(2): no valid name given"},
+        // A message too long for the text keeps the file and the line.
+        {"DODUZAVIZERAZ\n" + std::string(300, 'K') + "=1\n",
+         "t.zyn.cfg(2): unknown value '" + std::string(167, 'K') + "..."},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Import(c.text), c.message) << c.text;
@@ -141,6 +156,8 @@ TEST_F(SetupImportTest, EntriesChangeWhatTheirKeysName) {
           {kCfgKeyCodes + 3, 'Z'}, {kCfgKeyCodes + 4, 2}, {kCfgKeyCodes + 5, 0x1D}}},
         {"DODUZAVIZERAZ KeyCodes=1 2 3; KeyCodes=4 5 6;",
          {{kCfgKeyCount, 1}, {kCfgKeyCodes, 4}, {kCfgKeyCodes + 1, 5}, {kCfgKeyCodes + 2, 6}}},
+        // A file saved with a byte order mark.
+        {"\xEF\xBB\xBF" "DODUZAVIZERAZ\r\nKeyRate=12Ch\r\n", {{kCfgKeyRate, 0x2C}, {kCfgKeyRate + 1, 0x01}}},
     };
     for (const auto& c : cases) {
         Reset();
@@ -190,8 +207,30 @@ TEST_F(SetupImportTest, IncludedFilesGiveTheirOwnPositions) {
     Reset();
     files["inc.zyn.cfg"] = "KeyRate=20\nStartupBeep=QUIET\n";
     EXPECT_EQ(Import("DODUZAVIZERAZ\n#include <inc.zyn.cfg>\n"), "inc.zyn.cfg(2): 'QUIET' is not supported");
-    EXPECT_EQ(Import("DODUZAVIZERAZ\n#include \"none.zyn.cfg\"\n"), "unable to open file 'none.zyn.cfg'");
+    EXPECT_EQ(Import("DODUZAVIZERAZ\n#include \"none.zyn.cfg\"\n"), "t.zyn.cfg(2): unable to open file 'none.zyn.cfg'");
     EXPECT_TRUE(Unchanged());
+}
+
+// The file limit counts for the whole import: the setup file, its includes,
+// each script that ScriptFile names and the script's includes.
+TEST_F(SetupImportTest, FilesOfAllScriptsCountTowardsOneLimit) {
+    std::string many;
+    for (int i = 0; i < 600; ++i) many += "#include \"h.zyn.h\"\n";
+    files["many.zyn.c"] = many + "byte i;\nvoid main() { i = 1; }\n";
+    files["h.zyn.h"] = "// nothing\n";
+    files["e.zyn.cfg"] = "";
+    // One such script in an import reads 602 files.
+    ASSERT_EQ(Import("DODUZAVIZERAZ\nScriptFile=\"many.zyn.c\"\n"), "(nothing thrown)");
+    Reset();
+    // The second stops at its 398th include, which would be the 1001st file.
+    EXPECT_EQ(Import("DODUZAVIZERAZ\nScriptFile=\"many.zyn.c\"\nScriptFile=\"many.zyn.c\"\n"),
+              "t.zyn.cfg(3): many.zyn.c(398): too many included files");
+    EXPECT_TRUE(Unchanged());
+    // A script that ScriptFile names is a file too.
+    std::string setup = "DODUZAVIZERAZ\n";
+    for (int i = 0; i < 999; ++i) setup += "#include \"e.zyn.cfg\"\n";
+    EXPECT_EQ(Import(setup + "ScriptFile=\"ok.zyn.c\"\n"), "t.zyn.cfg(1001): too many included files");
+    EXPECT_EQ(Import(setup + "KeyRate=10\n"), "(nothing thrown)");
 }
 
 // A message that would be longer than 199 characters loses the front of its

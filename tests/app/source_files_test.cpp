@@ -197,7 +197,7 @@ TEST(SourceFiles, IncludesAreFoundBesideTheFileThatHoldsThem) {
           {"prog/defs.zyn.h", "byte a;\n"}},
          "src/main.zyn.c", ""},
         {"found nowhere", {{"src/main.zyn.c", "#include \"defs.zyn.h\"\n"}, {"elsewhere/defs.zyn.h", "byte a;\n"}},
-         "src/main.zyn.c", "unable to open file 'defs.zyn.h'"},
+         "src/main.zyn.c", "{dir}src/main.zyn.c(1): unable to open file 'defs.zyn.h'"},
         {"a setup file's include",
          {{"cfg/main.zyn.cfg", "DODUZAVIZERAZ\n#include \"keys.zyn.cfg\"\n"}, {"cfg/keys.zyn.cfg", "KeyRate=20\n"}},
          "cfg/main.zyn.cfg", ""},
@@ -211,6 +211,25 @@ TEST(SourceFiles, IncludesAreFoundBesideTheFileThatHoldsThem) {
           {"cfg/s.zyn.c", kScript},
           {"work/s.zyn.c", bad}},
          "cfg/main.zyn.cfg", "{dir}cfg/main.zyn.cfg(2): s.zyn.c(2): 'x' is duplicate"},
+    };
+    for (const TCase& c : cases) RunCase(c);
+}
+
+// Files saved with a UTF-8 byte order mark read as without it; the same
+// bytes later in a file are no blank.
+TEST(SourceFiles, ByteOrderMarkAtTheStartOfAFile) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const TCase cases[] = {
+        {"a setup file, the script it names and the script's header",
+         {{"s.zyn.cfg", mark + "DODUZAVIZERAZ\r\nScriptFile=\"t.zyn.c\"\r\n"},
+          {"t.zyn.c", mark + "#include \"t.zyn.h\"\r\nvoid main() { a = 1; }\r\n"},
+          {"t.zyn.h", mark + "byte a;\r\n"}},
+         "s.zyn.cfg", "", "work",
+         {{kCfgScript, 0x18}},
+         0},
+        {"a mark on the second line of a script",
+         {{"t.zyn.c", "byte a;\n" + mark + "void main() { a = 1; }\n"}}, "t.zyn.c",
+         "{dir}t.zyn.c(2): no valid name given"},
     };
     for (const TCase& c : cases) RunCase(c);
 }

@@ -171,7 +171,7 @@ TEST_F(CompileEntry, AreasArePaddedWithFF) {
 
 TEST_F(CompileEntry, AFailedCompilationLeavesTheImage) {
     EXPECT_EQ(Store("secret byte k = 7;\nvoid main() { x = 1; }\n"), "script.zyn.c(2): 'x' not found");
-    EXPECT_EQ(Store("#include \"none.h\"\n"), "unable to open file 'none.h'");
+    EXPECT_EQ(Store("#include \"none.h\"\n"), "script.zyn.c(1): unable to open file 'none.h'");
     EXPECT_EQ(Store("void f();\nvoid main() { f(); }\n"), "function 'f' is declared but never defined");
     // Code beyond the 1024 bytes that code addresses reach ends the
     // compilation where it is written: line 2 + 341 holds the 1025th byte.

@@ -147,9 +147,9 @@ TEST(ErrorTable, PositionsOfIncludedFilesAndOfTheEnd) {
     EXPECT_EQ(ErrorOf("byte x\n\nvoid main() { }\n"), "test.zyn.c(3): invalid declaration for variable 'x'");
     // Past the end: the number of lines of the whole text, includes counted.
     EXPECT_EQ(ErrorOf("#include \"ok.zyn.h\"\nvoid main() {\n", includes), "unexpected end of file from line 5\n");
-    // Errors of the source reader carry no position.
-    EXPECT_EQ(ErrorOf("#include <missing.h>\n", includes), "unable to open file 'missing.h'");
-    EXPECT_EQ(ErrorOf("#define X 1\n"), "unknown preprocessor directive");
+    // Errors of a directive give its file and line, once.
+    EXPECT_EQ(ErrorOf("\n#include <missing.h>\n", includes), "test.zyn.c(2): unable to open file 'missing.h'");
+    EXPECT_EQ(ErrorOf("#include \"ok.zyn.h\"\n#define X 1\n", includes), "test.zyn.c(2): unknown preprocessor directive");
 }
 
 TEST(ErrorTable, LongFileNamesKeepTheMessageWhole) {

@@ -86,6 +86,42 @@ TEST(SourceText, LongLinesAreReadWhole) {
     }
 }
 
+// A UTF-8 byte order mark is skipped at the very start of a file, main file
+// or header, from disk or from memory, and counted as text; anywhere else
+// its bytes stay in the line.
+TEST(SourceText, ByteOrderMarkAtTheStartOfAFileIsSkipped) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const struct {
+        std::string main;
+        std::string header;
+        std::vector<std::string> lines;  // "file:line:text", the main file "m", the header "h"
+    } cases[] = {
+        {mark + "#include \"h\"\nx", mark + "y\n", {"h:1:y", "h:2:", "m:2:x", "m:3:"}},
+        {mark, "", {"m:1:"}},  // the mark alone reads as an empty file
+        {mark + "\n" + mark + "z" + mark, "", {"m:1:", "m:2:" + mark + "z" + mark, "m:3:"}},
+        {mark + mark + "a", "", {"m:1:" + mark + "a", "m:2:"}},
+        {"\xEF\xBB" + std::string("b"), "", {"m:1:\xEF\xBB" "b", "m:2:"}},  // part of a mark is no mark
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        const std::string main = dir.Write("m", c.main);
+        const std::string header = dir.Write("h", c.header);
+        TSourceText fromDisk;
+        fromDisk.ReadFile(main.c_str());
+        TSourceText fromMemory;
+        fromMemory.ReadText("m", c.main, {{"h", c.header}});
+        for (const TSourceText* source : {&fromDisk, &fromMemory}) {
+            std::vector<std::string> lines = Dump(*source);
+            for (std::string& line : lines) {
+                if (line.starts_with(dir.Path(""))) line.erase(0, dir.Path("").size());
+            }
+            EXPECT_EQ(lines, c.lines) << c.main;
+            const bool included = c.main.find("#include") != std::string::npos;
+            EXPECT_EQ(source->TextBytes(), static_cast<std::int64_t>(c.main.size() + (included ? c.header.size() : 0)));
+        }
+    }
+}
+
 TEST(SourceText, IncludedLinesComeInPlaceWithTheirOwnFileAndNumbers) {
     const TSourceFileMap includes = {
         {"ports.inc", "const byte P = 1;\n#include \"deep.h\"\nbyte q;"},
@@ -103,8 +139,9 @@ TEST(SourceText, IncludedLinesComeInPlaceWithTheirOwnFileAndNumbers) {
     EXPECT_STREQ(source.files.At(2)->path.c_str(), "deep.h");
 }
 
+// A bad directive gives the file and line that hold it, in the main file
+// and in a header.
 TEST(SourceText, DirectiveErrors) {
-    const TSourceFileMap includes = {{"h", "x"}};
     struct Case {
         const char* line;
         const char* error;
@@ -121,8 +158,12 @@ TEST(SourceText, DirectiveErrors) {
         {"#include \"\"", "no file name given"},
         {"#include \"nothere.h\"", "unable to open file 'nothere.h'"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ReadTextError(c.line, includes), c.error) << c.line;
-    EXPECT_EQ(ReadTextError("#include \"h\"", includes), "(nothing thrown)");
+    for (const Case& c : cases) {
+        const TSourceFileMap includes = {{"h", "x"}, {"bad.h", std::string("\n\n") + c.line}};
+        EXPECT_EQ(ReadTextError(std::string("x\n") + c.line, includes), std::string("main.zyn.c(2): ") + c.error);
+        EXPECT_EQ(ReadTextError("#include \"h\"\n#include \"bad.h\"", includes), std::string("bad.h(3): ") + c.error);
+    }
+    EXPECT_EQ(ReadTextError("#include \"h\"", {{"h", "x"}}), "(nothing thrown)");
 }
 
 TEST(SourceText, CircularAndTooDeepIncludesArePositionedErrors) {
@@ -211,7 +252,7 @@ TEST(SourceText, NoFileStaysOpenAfterReadingOrOnError) {
         EXPECT_EQ(Thrown([&] { cyclic.ReadFile(loop.c_str()); }), loop + "(1): circular include of '" + loop + "'");
         EXPECT_EQ(OpenDescriptors(), before);
         TSourceText failing;
-        EXPECT_EQ(Thrown([&] { failing.ReadFile(bad.c_str()); }), "unknown preprocessor directive");
+        EXPECT_EQ(Thrown([&] { failing.ReadFile(bad.c_str()); }), bad + "(2): unknown preprocessor directive");
         EXPECT_EQ(OpenDescriptors(), before);
     }
 }
@@ -243,8 +284,8 @@ TEST(SourceText, IncludesHoldNoMoreFileHandlesThanTheirDepth) {
     for (int i = 0; i < 300; ++i) many += "#include \"" + work.Path("inc.h") + "\"\n";
     const std::string main = work.Write("main.zyn.c", many);
     {
-        // Two handles: the main file's and the include's (its search opens
-        // and closes it first).
+        // Two handles: the main file's and the include's (the one its
+        // search opened).
         TUsedUpFileHandles used(2);
         TSourceText source;
         source.ReadFile(main.c_str());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -81,31 +82,53 @@ TEST(ErrorsTest, TextErrorMayQuoteThePreviousOne) {
     }
 }
 
-// In a buffer of 20 bytes (19 characters): the file name gives way first,
-// from its front and marked "...", then, only when "(line): reason" alone is
-// too long, the end of the reason.
-TEST(ErrorsTest, PositionMessagesKeepLineAndReason) {
+// Too long for the 199 characters: the file name gives way from its front,
+// marked "...", down to its last 40 characters; then the message from its
+// end, marked "..." too. The file and the line always stay.
+TEST(ErrorsTest, PositionMessagesKeepFileAndLine) {
+    const std::string path(240, 'p');
+    const std::string longMessage = "unknown value '" + std::string(300, 'K') + "'";
+    const std::string inner = "s.zyn.c(5): " + std::string(250, 'i');
     const struct {
-        const char* file;
+        std::string file;
         int line;
-        const char* message;
-        const char* expected;
+        std::string message;
+        std::string expected;
     } cases[] = {
         {"abc", 7, "bad", "abc(7): bad"},
-        {"directory/file.c", 7, "bad", "...y/file.c(7): bad"},
-        {"directory/file.c", 7, "duplicate x", "...(7): duplicate x"},   // room for the mark only
-        {"directory/file.c", 7, "duplicate 'x'", "(7): duplicate 'x'"},  // not even for the mark
-        {"f", 7, "0123456789abcdefghij", "(7): 0123456789abcd"},
-        {"ten-chars.", 12345, "", "ten-chars.(12345): "},  // exactly 19
-        {nullptr, 1, nullptr, "(1): "},
+        {"f", 12345, std::string(185, 'm'), "f(12345): " + std::string(185, 'm')},  // exactly 199
+        {path, 12, "'x' is duplicate", "..." + std::string(174, 'p') + "(12): 'x' is duplicate"},
+        {"a.zyn.cfg", 2, longMessage, "a.zyn.cfg(2): unknown value '" + std::string(167, 'K') + "..."},
+        {path, 2, longMessage, "..." + std::string(37, 'p') + "(2): unknown value '" + std::string(136, 'K') + "..."},
+        // A position in front of a position: the outer file and line stay.
+        {path, 3, inner, "..." + std::string(37, 'p') + "(3): s.zyn.c(5): " + std::string(139, 'i') + "..."},
     };
     for (const auto& c : cases) {
-        char buffer[20];
-        FormatPosition(buffer, sizeof buffer, c.file, c.line, c.message);
-        EXPECT_STREQ(buffer, c.expected) << (c.file ? c.file : "null") << " " << (c.message ? c.message : "null");
+        char buffer[200];
+        FormatPosition(buffer, sizeof buffer, c.file.c_str(), c.line, c.message.c_str());
+        EXPECT_EQ(std::string(buffer), c.expected) << c.file << " " << c.message;
+        EXPECT_LE(std::strlen(buffer), 199u);
     }
 
-    const std::string path(240, 'p');
+    // Tiny buffers: the file's end as far as it fits beside the line, else
+    // nothing of it; then what fits of the message.
+    const struct {
+        int size;
+        const char* file;
+        const char* message;
+        const char* expected;
+    } small[] = {
+        {20, "directory/file.c", "bad", "...tory/file.c(7): "},
+        {8, "file.c", "bad", "(7): ba"},
+        {4, "file.c", "bad", "(7)"},
+        {20, nullptr, nullptr, "(7): "},
+    };
+    for (const auto& c : small) {
+        char buffer[20];
+        FormatPosition(buffer, c.size, c.file, 7, c.message);
+        EXPECT_STREQ(buffer, c.expected) << c.size;
+    }
+
     try {
         ThrowTextAt(path.c_str(), 12, "'%s' is duplicate", "x");
     } catch (const char* t) {

@@ -37,6 +37,9 @@ TEST(TFileTest, LinesAndLineEnds) {
         {"lonecr", "a\rb\n", "a\rb|", 1},
         {"blank", "\n\nx\n", "||x|", 3},
         {"zero", std::string("ab\0cd\nx\n", 8), "ab|x|", 2},
+        {"mark", "\xEF\xBB\xBFone\n\xEF\xBB\xBFtwo", "one|\xEF\xBB\xBFtwo|", 2},  // skipped at the start only
+        {"onlymark", "\xEF\xBB\xBF", "", 0},
+        {"nomark", "\xEF\xBB", "\xEF\xBB|", 1},
     };
     for (const auto& c : cases) {
         TFile f(dir.Write(c.name, c.bytes).c_str());
