@@ -10,11 +10,11 @@
 // allows; a setup file that compiles a small script over and over, one
 // whose scripts each include an empty header as often as one text may (the
 // file limit counts per import, so both stop at it), and one that compiles
-// a script of 1 KB as often as the file limit allows; one function
-// with as many parameters as fit, and a call that passes an expression to
-// each; functions with long names and many parameters or temporaries, in a
-// script and in a script that a setup file names; goto labels, and label definitions; a chain of functions, each
-// calling the one before.
+// a script of 1 KB as often as the file limit allows; one function with as
+// many parameters as fit, and a call that passes an expression to each;
+// functions with long names and many parameters or temporaries, in a script
+// and in a script that a setup file names; goto labels, and label
+// definitions; a chain of functions, each calling the one before.
 //
 // A child runs under an address space limit and a time limit (first argument,
 // seconds, default 60), so that a shape far beyond the goal ends as "out of
