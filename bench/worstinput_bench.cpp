@@ -223,13 +223,15 @@ const TShape kShapes[] = {
      }},
     {"script_short_variables",
      [] {
-         return Single("s.zyn.c", Fill("byte a", [](int k) { return "," + ShortName(k + 1) + Wrap(k); },
+         return Single("s.zyn.c", Fill("byte a", [](int k) { return std::string(",").append(ShortName(k + 1)) + Wrap(k); },
                                        ";\nvoid main() { }\n"));
      }},
     {"script_short_constants",
      [] {
-         return Single("s.zyn.c", Fill("const byte a=1", [](int k) { return "," + ShortName(k + 1) + "=1" + Wrap(k); },
-                                       ";\nvoid main() { }\n"));
+         return Single("s.zyn.c",
+                       Fill("const byte a=1",
+                            [](int k) { return std::string(",").append(ShortName(k + 1)) + "=1" + Wrap(k); },
+                            ";\nvoid main() { }\n"));
      }},
     {"script_includes", Includes},
     {"setup_script_files", [] { return ScriptFiles(false); }},

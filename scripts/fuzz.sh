@@ -12,7 +12,7 @@ targets=("$top"/fuzz/*_fuzz.cpp)
 [ ${#targets[@]} -gt 0 ] || { echo "no fuzz targets"; exit 0; }
 
 CC=clang CXX=clang++ cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZYN_FUZZ=ON -DZYN_BUILD_APP=OFF -DZYN_BUILD_TESTS=OFF >/dev/null
+  -DZYN_FUZZ=ON -DZYN_WERROR=ON -DZYN_BUILD_APP=OFF -DZYN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 for src in "${targets[@]}"; do

@@ -2,6 +2,9 @@
 # Sets up a Debian machine for this project, builds it, and then runs the
 # program ("run"), the test suite ("test") or nothing more ("build").
 # Installs only the packages that are missing; safe to run again.
+# Warnings are errors. ZYN_BUILD_DIR (default build/), ZYN_BUILD_TYPE (default
+# RelWithDebInfo) and ZYN_CMAKE_ARGS choose another build; CC and CXX another
+# compiler for a new build folder.
 set -euo pipefail
 
 mode=${1:-build}
@@ -31,7 +34,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ZYN_CMAKE_ARGS:-}
+cmake -S "$top" -B "$build" -DCMAKE_BUILD_TYPE="${ZYN_BUILD_TYPE:-RelWithDebInfo}" -DZYN_WERROR=ON ${ZYN_CMAKE_ARGS:-}
 cmake --build "$build" -j "$jobs"
 
 case "$mode" in

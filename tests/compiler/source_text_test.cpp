@@ -174,7 +174,11 @@ TEST(SourceText, CircularAndTooDeepIncludesArePositionedErrors) {
 
     // A chain of 16 includes below the main file is read; a 17th level is not.
     TSourceFileMap chain;
-    for (int i = 1; i <= 17; ++i) chain["f" + std::to_string(i)] = i < 17 ? "#include \"f" + std::to_string(i + 1) + "\"" : "end";
+    for (int i = 1; i <= 17; ++i) {
+        std::string name = "f";
+        name += std::to_string(i);
+        chain[name] = i < 17 ? "#include \"f" + std::to_string(i + 1) + "\"" : "end";
+    }
     {
         TSourceFileMap sixteen = chain;
         sixteen["f16"] = "end";

@@ -45,7 +45,7 @@ TEST(TBinFileTest, Header) {
     };
     int i = 0;
     for (const auto& c : cases) {
-        const std::string path = dir.Write("f" + std::to_string(i++), c.bytes);
+        const std::string path = dir.Write(std::to_string(i++) + ".bin", c.bytes);
         if (!c.error) {
             TBinFile f(path.c_str());
             EXPECT_EQ(f.readVersion, c.version);
@@ -104,7 +104,7 @@ TEST(TValListTest, StreamForms) {
     int i = 0;
     for (const auto& c : cases) {
         const std::string bytes = Bytes({0xFE, 0xAF, 0x00, c.version}) + c.body + Bytes({0x5A});
-        const std::string path = dir.Write("l" + std::to_string(i++), bytes);
+        const std::string path = dir.Write(std::to_string(i++) + ".bin", bytes);
         {
             TBinFile f(path.c_str());
             TValList<unsigned int> list;

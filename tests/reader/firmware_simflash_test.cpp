@@ -33,9 +33,12 @@ protected:
         return {};
     }
     SimBytes Page(int address, std::uint8_t fill, size_t length = 128) {
-        SimBytes r = {0x02, 0x80, static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(address >> 8),
-                      static_cast<std::uint8_t>(address >> 16)};
-        r.resize(5 + length, fill);
+        SimBytes r(5 + length, fill);
+        r[0] = 0x02;
+        r[1] = 0x80;
+        r[2] = static_cast<std::uint8_t>(address);
+        r[3] = static_cast<std::uint8_t>(address >> 8);
+        r[4] = static_cast<std::uint8_t>(address >> 16);
         return r;
     }
     SimBytes Start() {

@@ -321,7 +321,10 @@ std::string ScriptMachine::Report() const {
     text += " after " + std::to_string(result_.steps) + " instructions: " + result_.message + "\n";
     for (const ScriptSysCall& c : sysCalls_) {
         text += "  sys " + std::to_string(c.number) + " at " + Hex3(c.address) + " regs";
-        for (std::uint8_t v : c.regs) text += " " + std::to_string(v);
+        for (std::uint8_t v : c.regs) {
+            text += ' ';
+            text += std::to_string(v);
+        }
         if (c.result) text += " -> " + std::to_string(*c.result);
         text += "\n";
     }
