@@ -42,7 +42,11 @@ public:
 private:
     // Starts with a 0 byte, which no name in memory holds.
     std::string KnownIdentity() const {
-        return std::string(1, '\0') + std::to_string(identity_.device) + ":" + std::to_string(identity_.inode);
+        std::string known(1, '\0');
+        known += std::to_string(identity_.device);
+        known += ':';
+        known += std::to_string(identity_.inode);
+        return known;
     }
 
     // Bytes taken since the last call.
