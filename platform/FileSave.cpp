@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -132,9 +133,15 @@ int CreateBeside(const std::string& target, std::string& created) {
         return -1;
     }
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    // The target's own name, cut where the suffix would not fit a name.
+    constexpr size_t kMaxName = 255;
+    constexpr size_t kSuffix = 7;  // ".XXXXXX"
+    const size_t slash = target.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    const std::string base = target.substr(0, nameStart + std::min(target.size() - nameStart, kMaxName - kSuffix));
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        created = target + '.';
+        created = base + '.';
         for (int i = 0; i < 6; ++i) created += kLetters[random() % (sizeof kLetters - 1)];
         const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) return fd;

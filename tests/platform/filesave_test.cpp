@@ -191,6 +191,7 @@ TEST(FileSaveTest, OnlyARefusedFolderIsMetInPlace) {
         {"create EMFILE", {.createError = EMFILE}, SaveResult::NotOpened},
         {"create ENFILE", {.createError = ENFILE}, SaveResult::NotOpened},
         {"create EIO", {.createError = EIO}, SaveResult::NotOpened},
+        {"create ENAMETOOLONG", {.createError = ENAMETOOLONG}, SaveResult::NotOpened},
         {"rename EIO", {.renameError = EIO}, SaveResult::NotWritten},
         {"write ENOSPC after 2 bytes", {.writeLimit = 2}, SaveResult::NotWritten},
     };
@@ -211,12 +212,15 @@ TEST(FileSaveTest, OnlyARefusedFolderIsMetInPlace) {
         EXPECT_EQ(FolderNames(dir.Path("")), saved ? (Names{"copies", "setup.zyn.cfg"}) : Names{"setup.zyn.cfg"});
     }
 
-    // A name with no room for the new file's longer one, for real.
+    // A name as long as a name may be still leaves room for the new file's.
     TempDir dir;
-    const std::string path = dir.Write(std::string(250, 'n'), "former");
-    EXPECT_EQ(platform::SaveFile(path.c_str(), "new content", dir.Path("copies")).result, SaveResult::NotOpened);
-    EXPECT_EQ(ReadAll(path), "former");
-    EXPECT_EQ(FolderNames(dir.Path("")), Names{std::string(250, 'n')});
+    const std::string name(255, 'n');
+    const std::string path = dir.Write(name, "former");
+    const ino_t inode = StatOf(path).st_ino;
+    EXPECT_EQ(platform::SaveFile(path.c_str(), "new content", dir.Path("copies")).result, SaveResult::Saved);
+    EXPECT_EQ(ReadAll(path), "new content");
+    EXPECT_NE(StatOf(path).st_ino, inode);  // replaced whole, not rewritten in place
+    EXPECT_EQ(FolderNames(dir.Path("")), Names{name});
 }
 
 // In place, the former bytes are kept in a copy before the first one is
