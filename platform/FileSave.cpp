@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -92,18 +91,27 @@ void SyncFolder(const std::string& folder) {
     ::close(fd);
 }
 
+constexpr size_t kMaxName = 255;  // bytes of one name in a folder
+
+// The file name of path, cut between characters so that suffix bytes more
+// still make a name.
+std::string NameWithRoomFor(const std::string& path, size_t suffix) {
+    std::string name = std::filesystem::path(path).filename().string();
+    if (name.size() + suffix > kMaxName) {
+        size_t cut = kMaxName - suffix;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return name;
+}
+
 // Keeps content in a new file of the folder copies, named after file and the
 // local time, and on disk before this returns; copy is its path. False, with
 // nothing left behind, when it cannot be made.
 bool KeepCopy(const std::string& copies, const std::string& file, std::string_view content, std::string& copy) {
     if (copies.empty() || !MakeFolders(copies)) return false;
-    std::string name = std::filesystem::path(file).filename().string();
-    // Room for the time in a name of at most 255 bytes, cut between characters.
-    if (name.size() > 200) {
-        size_t cut = 200;
-        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-        name.resize(cut);
-    }
+    // Room for the time and a number.
+    const std::string name = NameWithRoomFor(file, 55);
     const std::tm now = CurrentClock().LocalTime();
     char stamp[48];
     std::snprintf(stamp, sizeof stamp, ".%04d%02d%02d-%02d%02d%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
@@ -133,12 +141,9 @@ int CreateBeside(const std::string& target, std::string& created) {
         return -1;
     }
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    // The target's own name, cut where the suffix would not fit a name.
-    constexpr size_t kMaxName = 255;
-    constexpr size_t kSuffix = 7;  // ".XXXXXX"
     const size_t slash = target.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    const std::string base = target.substr(0, nameStart + std::min(target.size() - nameStart, kMaxName - kSuffix));
+    const std::string base = target.substr(0, slash == std::string::npos ? 0 : slash + 1) +
+                             NameWithRoomFor(target, 7);  // ".XXXXXX"
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         created = base + '.';
