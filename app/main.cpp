@@ -5,10 +5,13 @@
 #include "app/core/Settings.h"
 #include "app/ui/CZYNConfigDlg.h"
 #include "app/ui/QtPrompts.h"
+#include "platform/FileSave.h"
 #include "platform/ProcessInfo.h"
 
 int main(int argc, char** argv) {
     platform::SetProgramArguments(argc, argv);
+    // A file size limit or a quota fails an export with a message.
+    platform::IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     InitRegistrySettings();
     QtPrompts prompts;

@@ -1,12 +1,18 @@
 // Saving a file's whole content so that a failure never costs what the file
-// held. The new content goes into a new file beside the old one, which takes
-// its name, mode and group (its owner where allowed) once complete. Only a
-// folder that refuses the new file or its rename gets the file rewritten in
-// place, after its former bytes are kept in a copy: they go back when a write
-// fails, and the copy goes once the file is whole. Nothing but a regular file
-// is ever opened or replaced.
+// held, and no one sees more of it than the file's mode allows.
+//
+// The new content goes into a new file beside the old one, of mode 0600
+// until it is whole; it then takes the old file's mode, owner and group (a
+// file that did not exist gets the mode the umask gives) and its name. A file
+// that a new one would not fully replace (more than one name, an access ACL,
+// user attributes, an owner or group that cannot be given) and a folder that
+// refuses the new file or its rename get the file rewritten in place instead:
+// under an exclusive lock, after its former bytes are kept in a copy in a
+// folder of the user's own; they go back when a write fails, and the copy
+// goes once the file is whole. Nothing but a regular file is ever opened.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,31 +23,38 @@ enum class SaveResult {
     NotOpened,   // nothing was written; the file, if any, is as it was
     NotWritten,  // a write failed; the file, if any, holds its former content
     Damaged,     // a write failed and the former content could not be put back; the copy holds it
+    NoCopy,      // an in-place rewrite found no way to keep a copy: the file is as it was
+    Locked,      // another save held the file's lock all the while: the file is as it was
 };
 
 struct SaveReport {
     SaveResult result = SaveResult::NotOpened;
-    std::string copy;  // Damaged only: the copy of the former content
+    std::string copy;  // Damaged: the copy of the former content; NoCopy: the folder for copies
+    std::string why;   // NoCopy: why no copy could be made there
 };
 
-// Links are followed, a chain of them too: the file they name is saved (made
-// when missing), the links stay. copies is the folder for the copies of an
-// in-place rewrite, made (mode 0700) when missing.
+// Saves content to path. Links are followed, a chain of them too, as the
+// kernel follows them where it protects sticky folders: the file they name
+// is saved (made when missing), the links stay. copies is the folder for the
+// copies of an in-place rewrite; it is never reached through a link.
 SaveReport SaveFile(const char* path, std::string_view content, const std::string& copies);
 
-// The in-place rewrite of an existing regular file. Whatever else is found
-// at path (a FIFO, a device, a folder, nothing) is NotOpened, without
-// blocking and without any change. A file whose copy cannot be made is not
-// touched either: NotWritten.
-SaveReport RewriteFile(const char* path, std::string_view content, const std::string& copies);
+// Makes a write past a file size limit (ulimit -f) fail with EFBIG, as a
+// full disk fails, instead of ending the process with SIGXFSZ.
+void IgnoreFileSizeSignal();
 
 // Fault seams for tests: failures that root would not see, or that no disk
-// shows on demand. All are off by default.
+// shows on demand, and a look between the steps. All are off by default.
 struct SaveFaults {
     int createError = 0;          // making the new file beside fails with this errno
     int renameError = 0;          // its rename over the former file fails with this errno
     long long writeLimit = -1;    // writing the new content fails (ENOSPC) after this many bytes
     bool writeBackFails = false;  // putting the former bytes back fails
+    // Called between the steps of a save: "examined" (the file is looked up,
+    // not yet opened), "written" (the new file beside holds the content, not
+    // yet its mode nor the name) and "copied" (in place: the lock is held and
+    // the former bytes are kept, nothing is written yet).
+    std::function<void(std::string_view step)> onStep = nullptr;
 };
 // Sets the faults; returns the former ones.
 SaveFaults SetSaveFaults(const SaveFaults& faults);

@@ -2,6 +2,8 @@
 // and the writer's failures, which leave a replaced file whole.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "app/core/SetupFile.h"
 #include "app/core/SetupPages.h"
 #include "objlib/ConfigImage.h"
+#include "platform/Clock.h"
 #include "platform/FileSave.h"
 #include "reader/ConfigMemory.h"
 #include "tests/reader/LogCapture.h"
@@ -173,17 +176,20 @@ TEST_F(SetupExportTest, NeverReplacesWhatIsNotARegularFile) {
 // would not see.
 platform::SaveFaults RefuseNewFiles(bool on) { return {.createError = on ? EACCES : 0}; }
 
-// Exports pages to path while files may grow to at most limit bytes; a write
-// beyond fails as on a full disk.
+// Exports pages to path while files may grow to at most limit bytes, with
+// SIGXFSZ ignored as the program ignores it: a write beyond fails as on a
+// full disk.
 void ExportWithSizeLimit(const std::string& path, rlim_t limit) {
     rlimit former{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &former), 0);
     const rlimit small{limit, former.rlim_max};
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction previous{};
+    ::sigaction(SIGXFSZ, nullptr, &previous);
+    platform::IgnoreFileSizeSignal();
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     ExportSetup(path.c_str(), TPageValues{});
     ::setrlimit(RLIMIT_FSIZE, &former);
-    std::signal(SIGXFSZ, previous);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
 }
 
 // In a folder that takes no new file, an existing file is written in place;
@@ -264,6 +270,40 @@ TEST_F(SetupExportTest, WriteThatFailsForGoodNamesTheCopy) {
     EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\nFile '" + path +
                               "' is damaged\nIts former content is kept in '" + copy + "'\n");
     EXPECT_EQ(ReadAll(copy), old);
+}
+
+// An in-place save that cannot start changes nothing and says why: no copy
+// of the former content can be kept (the copies folder is a link), or
+// another save holds the file's lock all the while.
+TEST_F(SetupExportTest, InPlaceSaveThatCannotStartSaysWhy) {
+    const std::string old = "DODUZAVIZERAZ\nKeyRate=20\n";
+    for (const bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "copies folder is a link");
+        TempDir dir;
+        const std::string path = dir.Write("setup.zyn.cfg", old);
+        std::filesystem::create_directories(config.Path("elsewhere"));
+        std::filesystem::create_directories(config.Path("ZYNConfig"));
+        std::filesystem::remove_all(copies);
+        if (!locked) std::filesystem::create_directory_symlink(config.Path("elsewhere"), copies);
+        const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (locked) {
+            ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+        }
+        platform::FakeClock clock;
+        const platform::ScopedClock useClock(clock);
+        LogCapture log(ProtocolLog);
+        {
+            const ScopedSaveFaults refuse(RefuseNewFiles(true));
+            ExportSetup(path.c_str(), TPageValues{});
+        }
+        ::close(holder);
+        const std::string why = locked ? "File '" + path + "' is locked by another save\n"
+                                       : "Its former content cannot be kept in '" + copies + "': a link is on its path\n";
+        EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\n" + why);
+        EXPECT_EQ(ReadAll(path), old);
+        EXPECT_EQ(FolderNames(config.Path("elsewhere")), std::vector<std::string>{});
+        std::filesystem::remove(copies);
+    }
 }
 
 // A replaced file keeps its mode; a link keeps leading to the file it names.
