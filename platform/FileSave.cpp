@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <random>
 
@@ -47,27 +45,13 @@ bool Overwrite(int fd, std::string_view content, bool limited) {
            ::fsync(fd) == 0;
 }
 
-// The mode that open() with 0666 gives a new file under the umask. The
-// umask is read from /proc; only where that fails is it set for a moment.
-mode_t CreationMode() {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        char* end = nullptr;
-        const unsigned long mask = line.rfind("Umask:", 0) == 0 ? std::strtoul(line.c_str() + 6, &end, 8) : 0;
-        if (end && end != line.c_str() + 6) return 0666 & ~static_cast<mode_t>(mask);
-    }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 void SyncFolder(int folder) {
     const UniqueFd fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.Valid()) BestEffort(::fsync(fd.Get()));
 }
 
-// A new file of mode 0600 beside the one it is to replace, removed again
-// unless it takes that one's name.
+// A new file beside the one it is to replace, removed again unless it takes
+// that one's name.
 class NewFile {
 public:
     explicit NewFile(int folder) : folder_(folder) {}
@@ -78,8 +62,10 @@ public:
     NewFile(const NewFile&) = delete;
     NewFile& operator=(const NewFile&) = delete;
 
-    // Named beside.XXXXXX; false with errno when none can be made.
-    bool Create(const std::string& beside) {
+    // Named beside.XXXXXX, made with mode as open() makes a file (the umask
+    // or the folder's default ACL apply); false with errno when none can be
+    // made.
+    bool Create(const std::string& beside, mode_t mode) {
         if (faults.createError) {
             errno = faults.createError;
             return false;
@@ -90,7 +76,7 @@ public:
         for (int attempt = 0; attempt < 100; ++attempt) {
             std::string name = base;
             for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
-            fd_.Reset(::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+            fd_.Reset(::openat(folder_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
             if (fd_.Valid()) {
                 name_ = std::move(name);
                 return true;
@@ -127,8 +113,11 @@ bool RefusedRename(int error) { return error == EACCES || error == EPERM || erro
 // is the file there, if any. Nothing when that file needs the rewrite in
 // place instead.
 std::optional<SaveResult> Replace(const PathEnd& end, const struct stat* former, std::string_view content) {
+    // In place of a file, the new one is the owner's alone until it is
+    // whole. A file that did not exist gets from the start what open()
+    // gives it, so that it is never shown to more than its final mode.
     NewFile fresh(end.folder.Get());
-    if (!fresh.Create(end.name)) {
+    if (!fresh.Create(end.name, former ? 0600 : 0666)) {
         if (former && RefusedCreate(errno)) return std::nullopt;
         return SaveResult::NotOpened;
     }
@@ -137,7 +126,7 @@ std::optional<SaveResult> Replace(const PathEnd& end, const struct stat* former,
     if (former && ::fchown(fresh.Fd(), former->st_uid, former->st_gid) != 0) return std::nullopt;
     if (!Overwrite(fresh.Fd(), content, true)) return SaveResult::NotWritten;
     Step("written");
-    if (::fchmod(fresh.Fd(), former ? former->st_mode & 07777 : CreationMode()) != 0 || !fresh.Close())
+    if ((former && ::fchmod(fresh.Fd(), former->st_mode & 07777) != 0) || !fresh.Close())
         return SaveResult::NotWritten;
     if (!fresh.RenameOver(end.name)) {
         if (former && RefusedRename(errno)) return std::nullopt;

@@ -2,8 +2,9 @@
 // held, and no one sees more of it than the file's mode allows.
 //
 // The new content goes into a new file beside the old one, of mode 0600
-// until it is whole; it then takes the old file's mode, owner and group (a
-// file that did not exist gets the mode the umask gives) and its name. A file
+// until it is whole; it then takes the old file's mode, owner and group and
+// its name. A file that did not exist is made with the mode that open()
+// gives it (under the umask, or the folder's default ACL). A file
 // that a new one would not fully replace (more than one name, an access ACL,
 // user attributes, an owner or group that cannot be given) and a folder that
 // refuses the new file or its rename get the file rewritten in place instead:

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -250,26 +251,60 @@ TEST(FileSaveTest, ASwappedNameIsLeftAlone) {
     }
 }
 
+struct TAclEntry {
+    std::uint16_t tag, perm;
+    std::uint32_t id;
+};
+
+// An ACL in the form that the kernel keeps in system.posix_acl_access and
+// system.posix_acl_default.
+std::string AclBytes(std::initializer_list<TAclEntry> entries) {
+    std::string acl;
+    const auto put = [&acl](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    put(2, 4);  // version
+    for (const auto& e : entries) {
+        put(e.tag, 2);
+        put(e.perm, 2);
+        put(e.id, 4);
+    }
+    return acl;
+}
+
+// An access ACL that grants user named read and write.
+std::string AccessAcl(uid_t named) {
+    return AclBytes({{0x01, 6, ~0u}, {0x02, 6, named}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
+}
+
 // The new file beside shows no one but its owner anything until it is
-// whole; then it takes the former file's mode, or, for a file that did not
-// exist, the mode the umask gives.
+// whole; then it takes the former file's mode. A file that did not exist
+// has from the start the mode that open() gives: the umask's, or in a
+// folder with a default ACL, the ACL's.
 TEST(FileSaveTest, NewFileIsPrivateUntilWhole) {
+    const std::string defaultAcl = AclBytes({{0x01, 6, ~0u}, {0x04, 4, ~0u}, {0x20, 0, ~0u}});
     const struct {
         const char* what;
         mode_t existing;  // 0: no file yet
         mode_t umask;
         mode_t mode;
+        bool inheritsAcl = false;
     } cases[] = {
         {"existing 0640", 0640, 022, 0640},
         {"existing 0604", 0604, 077, 0604},
         {"new, umask 022", 0, 022, 0644},
         {"new, umask 002", 0, 002, 0664},
         {"new, umask 077", 0, 077, 0600},
+        {"new, default ACL u=rw g=r o=-", 0, 022, 0640, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const std::string path = dir.Path("x.zyn.cfg");
+        if (c.inheritsAcl &&
+            ::setxattr(dir.Path("").c_str(), "system.posix_acl_default", defaultAcl.data(), defaultAcl.size(), 0) != 0) {
+            GTEST_SKIP() << "no ACLs on this file system";
+        }
         if (c.existing) {
             dir.Write("x.zyn.cfg", "former");
             ASSERT_EQ(::chmod(path.c_str(), c.existing), 0);
@@ -281,7 +316,11 @@ TEST(FileSaveTest, NewFileIsPrivateUntilWhole) {
             for (const std::string& name : FolderNames(dir.Path(""))) {
                 if (name == "x.zyn.cfg") continue;
                 ++looked;
-                EXPECT_EQ(StatOf(dir.Path(name)).st_mode & 077, 0u) << name;
+                if (c.existing) {
+                    EXPECT_EQ(StatOf(dir.Path(name)).st_mode & 077, 0u) << name;
+                } else {
+                    EXPECT_EQ(StatOf(dir.Path(name)).st_mode & 07777, c.mode) << name;
+                }
                 EXPECT_EQ(ReadAll(dir.Path(name)), "secret");
             }
         };
@@ -295,26 +334,6 @@ TEST(FileSaveTest, NewFileIsPrivateUntilWhole) {
         EXPECT_EQ(StatOf(path).st_mode & 07777, c.mode);
         EXPECT_EQ(FolderNames(dir.Path("")), Names{"x.zyn.cfg"});
     }
-}
-
-// An access ACL that grants user named read and write, in the form that the
-// kernel keeps in system.posix_acl_access.
-std::string AccessAcl(uid_t named) {
-    std::string acl;
-    const auto put = [&acl](std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i) acl += static_cast<char>((value >> (8 * i)) & 0xFF);
-    };
-    put(2, 4);  // version
-    const struct {
-        std::uint16_t tag, perm;
-        std::uint32_t id;
-    } entries[] = {{0x01, 6, ~0u}, {0x02, 6, named}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}};
-    for (const auto& e : entries) {
-        put(e.tag, 2);
-        put(e.perm, 2);
-        put(e.id, 4);
-    }
-    return acl;
 }
 
 std::string Attribute(const std::string& path, const char* name) {
