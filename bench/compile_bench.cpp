@@ -1,12 +1,14 @@
 // Compiles the largest script that fits the reader (close to 596 bytes of
 // code) and a long source of declarations and expressions, and prints the
 // time per compilation and the source lines per second. Goal: the largest
-// script in under 1 ms.
+// script in under 1 ms. With --short, each is compiled once and no goal
+// is tested.
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/ShortRun.h"
 #include "compiler/CompileScript.h"
 #include "objlib/ConfigImage.h"
 #include "platform/Clock.h"
@@ -96,25 +98,31 @@ double MeanMs(int runs, Op op) {
 
 }  // namespace
 
-int main() {
-    const std::string largest = Largest();
-    std::vector<unsigned char> image(kConfigSize);
-    int secrets = 0;
-    TScriptSize size;
-    const double perScript = MeanMs(2000, [&] {
-        size = CompileScriptText("largest.zyn.c", largest, {}, image.data(), secrets);
-    });
-    std::printf("compile_largest: %.3f ms per script (%d code bytes, %d RAM, %d lines; goal 1 ms)\n", perScript,
-                size.code, size.ram, Lines(largest));
+int main(int argc, char** argv) {
+    const bool quick = ShortRun(argc, argv);
+    try {
+        const std::string largest = Largest();
+        std::vector<unsigned char> image(kConfigSize);
+        int secrets = 0;
+        TScriptSize size;
+        const double perScript = MeanMs(quick ? 1 : 2000, [&] {
+            size = CompileScriptText("largest.zyn.c", largest, {}, image.data(), secrets);
+        });
+        std::printf("compile_largest: %.3f ms per script (%d code bytes, %d RAM, %d lines; goal 1 ms)\n", perScript,
+                    size.code, size.ram, Lines(largest));
 
-    const std::string text = Long(2000, 12);
-    const double perLong = MeanMs(5, [&] {
-        TSourceText source;
-        source.ReadText("long.zyn.c", text);
-        TScript script;
-        CompileSource(source, script);
-    });
-    std::printf("compile_long: %.1f ms for %d lines, %.0f lines/s\n", perLong, Lines(text),
-                Lines(text) / (perLong / 1000.0));
-    return perScript < 1.0 ? 0 : 1;
+        const std::string text = Long(2000, 12);
+        const double perLong = MeanMs(quick ? 1 : 5, [&] {
+            TSourceText source;
+            source.ReadText("long.zyn.c", text);
+            TScript script;
+            CompileSource(source, script);
+        });
+        std::printf("compile_long: %.1f ms for %d lines, %.0f lines/s\n", perLong, Lines(text),
+                    Lines(text) / (std::max(perLong, 0.001) / 1000.0));
+        return quick || perScript < 1.0 ? 0 : 1;
+    } catch (const char* message) {
+        std::fprintf(stderr, "failed: %s\n", message);
+        return 1;
+    }
 }

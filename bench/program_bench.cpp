@@ -6,6 +6,8 @@
 // best one; the floor is every frame byte that crossed the line, both ways
 // and escapes included, at 86.8 us each. A run costs one request per page, so
 // every late wake-up of either side on a busy machine shows in the median.
+// "--short" programs each image once (the first argument otherwise gives
+// the number of runs).
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "bench/PacedReader.h"
+#include "bench/ShortRun.h"
 #include "objlib/LogChannel.h"
 #include "reader/DeviceOperations.h"
 #include "reader/PortName.h"
@@ -47,7 +50,10 @@ std::string WriteImage(const std::filesystem::path& dir, std::uint32_t size) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    const bool quick = ShortRun(argc, argv);
+    const int runs = quick ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+    // A run that fails on the line is run again, up to this many times.
+    const int retries = std::max(runs, 5);
     PacedReader reader("zyn_program_bench");
     if (!reader.Ready()) return 1;
     auto* prog = new TProgV24;
@@ -69,7 +75,7 @@ int main(int argc, char** argv) {
                     ProgramImage(image.c_str(), true);
                 } catch (const TCommError& e) {
                     std::fprintf(stderr, "run failed on the line (%s), run again\n", e.text);
-                    if (++failures > runs) throw;
+                    if (++failures > retries) throw;
                     continue;
                 }
                 const double measured = BenchNowMs() - start;

@@ -5,12 +5,14 @@
 // Prints "name: measured_ms floor_ms ratio" for connect, read and write; the
 // floor is the bytes that crossed the line (both ways) at 86.8 us each plus
 // the pauses the protocol mandates (300 ms after opening the port).
+// "--short" makes one run (the first argument otherwise gives the number).
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <vector>
 
 #include "bench/PacedReader.h"
+#include "bench/ShortRun.h"
 #include "objlib/ConfigImage.h"
 #include "reader/ConfigMemory.h"
 #include "reader/DeviceOperations.h"
@@ -34,7 +36,8 @@ Figure Measure(const char* name, PacedReader& reader, double pausesMs, const std
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const bool quick = ShortRun(argc, argv);
+    const int runs = quick ? 1 : argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     PacedReader reader("zyn_bench");
     if (!reader.Ready()) return 1;
 

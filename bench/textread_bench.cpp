@@ -11,6 +11,8 @@
 // many empty source lines, built, walked and deleted) and allows the empty
 // lines the same margin over it as 10 gives over 8. So do the declarations,
 // whose records fill tables 8 times as large.
+//
+// "--short" takes one sample of each and tests no goal.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include <string>
 
 #include "app/core/SetupFile.h"
+#include "bench/ShortRun.h"
 #include "compiler/CompileScript.h"
 #include "platform/Clock.h"
 
@@ -33,6 +36,8 @@ constexpr int kShortPart = 8;  // the short text has an eighth of the lines
 constexpr double kMaxRatio = 10.0;
 constexpr double kLinearRatio = 8.0;
 constexpr double kMaxEmptyImportMs = 250.0;
+
+int samples = 7;
 
 int LineCount(const std::string& text) { return static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
@@ -89,13 +94,13 @@ void LineList(int lines) {
     if (length != 0) std::abort();
 }
 
-// Milliseconds per op: the best of seven samples after one op to warm up,
+// Milliseconds per op: the best of the samples after one op to warm up,
 // each sample repeat ops in a row (so that the clock's milliseconds are fine
 // enough for the short files).
 double BestMs(int repeat, const std::function<void()>& op) {
-    op();
+    if (samples > 1) op();
     double best = 1e300;
-    for (int k = 0; k < 7; ++k) {
+    for (int k = 0; k < samples; ++k) {
         const std::uint64_t start = platform::NowMs();
         for (int r = 0; r < repeat; ++r) op();
         best = std::min(best, static_cast<double>(platform::NowMs() - start) / repeat);
@@ -131,11 +136,14 @@ TResult MeasureFiles(const std::filesystem::path& dir, const char* name, int lin
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool quick = ShortRun(argc, argv);
+    if (quick) samples = 1;
     char pattern[] = "/tmp/zyn_textread_bench.XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     const std::filesystem::path dir = pattern;
     bool ok = true;
+    bool failed = false;
     try {
         const double floor = Measure("line_list", kLong, LineList, 0).Ratio();
         const double recordGoal = std::max(kMaxRatio, floor * kMaxRatio / kLinearRatio);
@@ -149,7 +157,8 @@ int main() {
     } catch (const char* message) {
         std::fprintf(stderr, "failed: %s\n", message);
         ok = false;
+        failed = true;
     }
     std::filesystem::remove_all(dir);
-    return ok ? 0 : 1;
+    return ok || (quick && !failed) ? 0 : 1;
 }

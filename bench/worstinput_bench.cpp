@@ -20,6 +20,10 @@
 // seconds, default 60), so that a shape far beyond the goal ends as "out of
 // memory" or "time limit" in its row instead of taking the machine. A second
 // argument makes the inputs that many bytes long instead of the bound.
+// "--short" (before them) tests no goal: it fails only when a child does not
+// end with a result, by a crash, the time limit or the address space limit.
+// Under AddressSanitizer, which reserves its shadow memory as address space,
+// there is no address space limit.
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,6 +41,7 @@
 #include <vector>
 
 #include "app/core/SetupFile.h"
+#include "bench/ShortRun.h"
 #include "compiler/CompileScript.h"
 #include "compiler/TSourceText.h"
 #include "platform/Clock.h"
@@ -46,6 +51,18 @@ namespace {
 constexpr double kGoalMs = 2000.0;
 constexpr double kGoalMb = 256.0;
 constexpr rlim_t kAddressLimit = rlim_t{4} << 30;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLimitAddressSpace = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLimitAddressSpace = false;
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
+#else
+constexpr bool kLimitAddressSpace = true;
+#endif
 
 // The size of the inputs: the text bound, unless the second argument gives
 // another number of bytes.
@@ -198,6 +215,23 @@ TInput ScriptFilesAtFileLimit() {
     return TInput{{{"s.zyn.cfg", std::move(setup)}, {"t.zyn.c", std::move(script)}}, bytes};
 }
 
+// head, then item(k) for k = 0 .. count-1, then tail: a shape of a given
+// number of items, whatever the bound.
+std::string Items(const std::string& head, const std::function<std::string(int)>& item, int count,
+                  const std::string& tail) {
+    std::string text = head;
+    for (int k = 0; k < count; ++k) text += item(k);
+    return text + tail;
+}
+
+// A definition of f with count parameters, and a call of f with as many
+// arguments.
+std::string DefinitionAndCall(int count) {
+    const std::string definition = Items(
+        "void f(byte a", [](int k) { return ",byte " + ShortName(k + 1) + Wrap(k); }, count - 1, ") { }\n");
+    return definition + Items("void main() { f(1", [](int k) { return ",1" + Wrap(k); }, count - 1, "); }\n");
+}
+
 struct TShape {
     const char* name;
     std::function<TInput()> make;
@@ -244,6 +278,33 @@ const TShape kShapes[] = {
      [] { return Single("s.zyn.c", LongNamed(inputBytes - 120 * 8 - 64, 120, true)); }},
     {"script_name_1m_temporaries", [] { return Single("s.zyn.c", LongNamedTemporaries()); }},
     {"setup_name_64k_6000_params", [] { return SetupOfScript(LongNamed(64 << 10, 6000, false)); }},
+    {"script_params_100k_prototype",
+     [] {
+         return Single("s.zyn.c", Items("void f(byte a", [](int k) { return ",byte " + ShortName(k + 1) + Wrap(k); },
+                                        100000 - 1, ");\nvoid main() { }\n"));
+     }},
+    {"script_params_80k_definition_call", [] { return Single("s.zyn.c", DefinitionAndCall(80000)); }},
+    {"script_prototypes_60k",
+     [] {
+         return Single("s.zyn.c", Items("", [](int k) { return "void " + ShortName(k) + "(byte a);" + Wrap(k); },
+                                        60000, "\nvoid main() { }\n"));
+     }},
+    {"script_secrets_150k",
+     [] {
+         return Single("s.zyn.c", Items("secret byte a=1", [](int k) { return "," + ShortName(k + 1) + "=1" + Wrap(k); },
+                                        150000 - 1, ";\nvoid main() { }\n"));
+     }},
+    {"script_arrays_100k",
+     [] {
+         return Single("s.zyn.c", Items("const byte N=255;\nbyte a[N]",
+                                        [](int k) { return "," + ShortName(k + 1) + "[N]" + Wrap(k); }, 100000 - 1,
+                                        ";\nvoid main() { }\n"));
+     }},
+    {"script_globals_90k",
+     [] {
+         return Single("s.zyn.c", Items("", [](int k) { return "byte " + ShortName(k) + ";" + Wrap(k); }, 90000,
+                                        "\nvoid main() { }\n"));
+     }},
     {"script_labels",
      [] {
          return Single("s.zyn.c",
@@ -266,6 +327,7 @@ const TShape kShapes[] = {
 };
 
 struct TRun {
+    bool ended = false;  // with a result: ok or a message
     double ms = 0;
     double peakMb = 0;
     std::string result;
@@ -279,8 +341,10 @@ TRun Run(const std::string& path, bool setup, unsigned seconds) {
     if (pid < 0) std::abort();
     if (pid == 0) {
         close(fds[0]);
-        const rlimit limit{kAddressLimit, kAddressLimit};
-        setrlimit(RLIMIT_AS, &limit);
+        if (kLimitAddressSpace) {
+            const rlimit limit{kAddressLimit, kAddressLimit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         alarm(seconds);
         const std::uint64_t start = platform::NowMs();
         std::string result = "ok";
@@ -311,6 +375,7 @@ TRun Run(const std::string& path, bool setup, unsigned seconds) {
     wait4(pid, &status, 0, &usage);
 
     TRun run;
+    run.ended = WIFEXITED(status) && WEXITSTATUS(status) == 0 && reply.find(' ') != std::string::npos;
     run.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
     if (WIFSIGNALED(status)) {
         run.ms = seconds * 1000.0;
@@ -327,6 +392,7 @@ TRun Run(const std::string& path, bool setup, unsigned seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const bool quick = ShortRun(argc, argv);
     const unsigned seconds = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 60;
     if (argc > 2) inputBytes = static_cast<std::size_t>(std::atoll(argv[2]));
     char pattern[] = "/tmp/zyn_worstinput_bench.XXXXXX";
@@ -354,12 +420,13 @@ int main(int argc, char** argv) {
         }
         const TRun run = Run(main, main.ends_with(".zyn.cfg"), seconds);
         const bool within = run.ms <= kGoalMs && run.peakMb <= kGoalMb;
-        ok &= within;
+        const bool ended = run.ended && run.result != "out of memory";
+        ok &= quick ? ended : within && ended;
         std::string result = run.result;
         for (size_t at; (at = result.find(dir.string() + "/")) != std::string::npos;)
             result.erase(at, dir.string().size() + 1);
         std::printf("%-*s %10zu %9.0f %9.1f  %s%s\n", width, shape.name, bytes, run.ms, run.peakMb,
-                    within ? "" : "OVER GOAL: ", result.substr(0, 70).c_str());
+                    !ended ? "FAILED: " : within ? "" : "OVER GOAL: ", result.substr(0, 70).c_str());
         std::fflush(stdout);
         for (const auto& path : written) std::filesystem::remove(path);
     }

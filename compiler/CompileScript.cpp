@@ -2,6 +2,7 @@
 
 #include "compiler/DeclarationCompiler.h"
 #include "objlib/Errors.h"
+#include "objlib/PositionText.h"
 
 char PositionText[200];
 

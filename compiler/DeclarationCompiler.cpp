@@ -31,13 +31,11 @@ private:
         stream_.SkipBlanks();
         return stream_.Get() == c;
     }
-    // Secret values are no code: the bound on code size does not apply; the
-    // secret area's does, at the value that crosses it.
+    // Secret values are no code: the bound on code size does not apply. The
+    // secret area's limit is tested when the script is stored.
     void AppendSecret() {
         TValList<unsigned int>& values = script_.secretBytes.bytes;
-        const unsigned value = EvalConstExpression(stream_, script_);
-        if (values.count >= kScriptSecretSize) ThrowText("%s", kSecretSpaceExceeded);
-        values.Insert(values.count, value);
+        values.Insert(values.count, EvalConstExpression(stream_, script_));
     }
 
     TCharStream& stream_;

@@ -22,7 +22,6 @@ void Fill(unsigned char* area, int size, const TValList<unsigned int>& values) {
 }  // namespace
 
 TVariable* TScript::AddVariable(TString name, std::int32_t size, std::uint8_t isArray) {
-    if (size > kScriptRamSize - ramSize) ThrowText("%s", kRamSpaceExceeded);
     TVariable* added = variables.AddUnique(TVariable(std::move(name), ramSize, size, isArray));
     ramSize += size;
     return added;

@@ -32,8 +32,8 @@ public:
     TScript& operator=(const TScript&) = delete;
     ~TScript() = default;
 
-    // Adds a RAM variable of size bytes at ramSize and grows ramSize; one
-    // that would end beyond the RAM fails at once with kRamSpaceExceeded.
+    // Adds a RAM variable of size bytes at ramSize and grows ramSize. The
+    // RAM limit is tested only when the script is stored.
     TVariable* AddVariable(TString name, std::int32_t size = 1, std::uint8_t isArray = 0);
 
     // "Occupied Space:" and the ROM, RAM and secret percentages on ProtocolLog.

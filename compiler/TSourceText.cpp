@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "objlib/Errors.h"
+#include "objlib/PositionText.h"
 #include "objlib/ProgramDir.h"
 #include "objlib/TStringCursor.h"
 #include "platform/FileIdentity.h"

@@ -22,16 +22,3 @@ extern char ErrorText[200];
 // Formats into buffer (size bytes, 0-terminated); a longer text is cut.
 void FormatText(char* buffer, int size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
-
-// "file(line): message" into buffer (size bytes, 0-terminated). When that is
-// too long, the file name loses characters from its front, marked "...",
-// but keeps at least its last 40 characters (the mark included); then the
-// message loses its end, marked "..." where there is room. The file and the
-// line thus always stay, also in front of a message that carries a position
-// of its own.
-void FormatPosition(char* buffer, int size, const char* file, int lineNo, const char* message);
-
-// The text error "file(line): message" (FormatPosition), the message
-// formatted from format.
-[[noreturn]] void ThrowTextAt(const char* file, int lineNo, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));

@@ -9,6 +9,7 @@
 #include "compiler/TScript.h"
 #include "objlib/ConfigImage.h"
 #include "objlib/Errors.h"
+#include "objlib/PositionText.h"
 #include "objlib/LogChannel.h"
 #include "objlib/ProgramDir.h"
 #include "reader/ConfigMemory.h"

@@ -85,6 +85,22 @@ TEST_F(ScriptingPageTest, CompileErrorsAreLoggedWithoutSuccessLine) {
     }
 }
 
+// Too large for the RAM: the report above 100, then the limit's message
+// with no position, and the image as it was.
+TEST_F(ScriptingPageTest, ATooLargeScriptShowsItsReportFirst) {
+    std::string text;
+    for (int k = 0; k < 200; ++k) text += "byte v" + std::to_string(k) + ";\n";
+    const std::string path = home.Write("ram200.zyn.c", text + "void main() { v0 = v1; }\n");
+    ConfigImage[kScriptArea] = 0x42;
+    Compile(path);
+    const std::string shown = log.Text();
+    EXPECT_NE(shown.find("Compiling script '" + path + "'\nOccupied Space:\nROM: 1%\nRAM: 162%\nSecret: 0%\n"
+                         "Error: Occupied space in RAM exceeds available space\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_EQ(ConfigImage[kScriptArea], 0x42);
+}
+
 TEST_F(ScriptingPageTest, SecondCompilationReplacesTheFirst) {
     const std::string first =
         "secret byte s[] = {1, 2, 3, 4};\nbyte x; byte y;\n"

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,8 @@ TEST_F(SetupImportTest, FailuresGiveTheirPositionAndChangeNothing) {
     files["directive.zyn.c"] = "byte i;\n#pragma once\n";
     files["lost.zyn.c"] = "#include <none.zyn.h>\n";
     files["directive.zyn.cfg"] = "KeyRate=20\n#include none.zyn.cfg\n";
+    for (int i = 0; i < 200; ++i) files["ram200.zyn.c"] += "byte v" + std::to_string(i) + ";\n";
+    files["ram200.zyn.c"] += "void main() { }\n";
     std::string keys49 = "DODUZAVIZERAZ\nKeyCodes=\n";
     for (int i = 0; i < 49; ++i) keys49 += std::to_string(i) + " 0 4;\n";
     const struct {
@@ -107,6 +110,8 @@ TEST_F(SetupImportTest, FailuresGiveTheirPositionAndChangeNothing) {
          "KeyRate=99999\n",
          "t.zyn.cfg(2): value is out range, which is 0-65535"},
         {"DODUZAVIZERAZ Secrets=1 2 ScriptFile=\"bad.zyn.c\"\n", "t.zyn.cfg(1): bad.zyn.c(2): 'q' not found"},
+        // A memory limit belongs to no line of the script.
+        {"DODUZAVIZERAZ\nScriptFile=\"ram200.zyn.c\"\n", "t.zyn.cfg(2): Occupied space in RAM exceeds available space"},
         // The 49th key entry: refused at its own line, the table not overrun.
         {keys49, "t.zyn.cfg(51): key codes exceed maximum size (48 entries)"},
         // A bad directive gives its own file and line, once; in a script,
@@ -243,15 +248,49 @@ TEST_F(SetupImportTest, LongFileNamesKeepTheReason) {
     EXPECT_EQ(message.substr(0, 3), "...");
     EXPECT_EQ(message.substr(message.size() - reason.size()), reason);
 
-    // A compiler message with its own position, behind a long setup file name.
+    // A compiler message with its own position, behind a long setup file
+    // name: the longer of the two names gives way.
     const std::string script = std::string(120, 's') + ".zyn.c";
     files[script] = kBadScript;
-    const std::string nested = Import("DODUZAVIZERAZ\nScriptFile=\"" + script + "\"", (std::string(60, 'm') + ".cfg").c_str());
-    const std::string inner = "mmm.cfg(2): " + script + "(2): 'q' not found";
+    const std::string setupName = std::string(60, 'm') + ".cfg";
+    const std::string nested = Import("DODUZAVIZERAZ\nScriptFile=\"" + script + "\"", setupName.c_str());
+    const std::string inner = "sss.zyn.c(2): 'q' not found";
     EXPECT_EQ(nested.size(), 199u);
-    EXPECT_EQ(nested.substr(0, 3), "...");
+    EXPECT_EQ(nested.substr(0, setupName.size() + 8), setupName + "(2): ...");
     EXPECT_EQ(nested.substr(nested.size() - inner.size()), inner);
     EXPECT_TRUE(Unchanged());
+}
+
+// In long folders the folders give way, each file name from its front;
+// every file's own name, every line number and the reason stay whole.
+TEST_F(SetupImportTest, NestedPositionsKeepEveryNameLineAndReason) {
+    TempDir dir;
+    const std::string setupFolder = "setup-files-in-a-folder-deep-enough-to-matter/and-deeper-still-for-the-test";
+    const std::string scriptFolder =
+        "scripts-in-a-folder-that-is-long/with-one-more-level-of-folders/and-yet-another-level-that-makes-it-long";
+    std::filesystem::create_directories(dir.Path(setupFolder));
+    std::filesystem::create_directories(dir.Path(scriptFolder));
+    const std::string dup = dir.Write(scriptFolder + "/dup.zyn.c", "byte x;\nbyte x;\nvoid main() { }\n");
+    const std::string header = dir.Write(scriptFolder + "/bad.zyn.h", "byte y;\n#pragma once\n");
+    const std::string uses = dir.Write(scriptFolder + "/uses.zyn.c", "#include \"" + header + "\"\nvoid main() { }\n");
+    const struct {
+        std::string script;
+        std::string inner;  // the inner position and the reason
+    } cases[] = {
+        {dup, "dup.zyn.c(2): 'x' is duplicate"},
+        {uses, "bad.zyn.h(2): unknown preprocessor directive"},
+    };
+    for (const auto& c : cases) {
+        const std::string setup =
+            dir.Write(setupFolder + "/s.zyn.cfg", "DODUZAVIZERAZ\nKeyRate=1\nScriptFile=\"" + c.script + "\"\n");
+        ASSERT_GT(setup.size() + header.size(), 199u);
+        const std::string message = Thrown([&] { ImportSetupFile(setup.c_str()); });
+        EXPECT_LE(message.size(), 199u) << message;
+        EXPECT_EQ(message.substr(0, 3), "...") << message;
+        EXPECT_NE(message.find("/s.zyn.cfg(3): ..."), std::string::npos) << message;
+        EXPECT_EQ(message.substr(message.size() - c.inner.size() - 1), "/" + c.inner) << message;
+        EXPECT_TRUE(Unchanged());
+    }
 }
 
 TEST_F(SetupImportTest, FromDiskWithIncludeAndScriptFile) {

@@ -118,27 +118,54 @@ TEST_F(CompileEntry, TheLargestScriptFitsExactly) {
 }
 
 TEST_F(CompileEntry, OneByteMoreThanALimitChangesNothing) {
-    // Code beyond the ROM is found when the script is stored, after the
-    // report; RAM and secrets beyond their areas at the line that crosses
-    // them, before any report.
+    // The report comes before the limits are tested, which go ROM, RAM,
+    // secrets; their messages carry no position.
     const struct {
         int code, ram, secrets;
         const char* error;
-        std::vector<std::string> report;
+        const char* figures[3];
     } cases[] = {
-        {597, 128, 62, "Occupied space in ROM exceeds available space",
-         {"Occupied Space:", "ROM: 100%", "RAM: 100%", "Secret: 100%"}},
-        {596, 129, 62, "script.zyn.c(2): Occupied space in RAM exceeds available space", {}},
-        {596, 128, 63, "script.zyn.c(3): Occupied secret space exceeds available space", {}},
-        {596, 128, 1100, "script.zyn.c(3): Occupied secret space exceeds available space", {}},
-        {1000, 300, 100, "script.zyn.c(2): Occupied space in RAM exceeds available space", {}},
+        {597, 128, 62, "Occupied space in ROM exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 100%"}},
+        {596, 129, 62, "Occupied space in RAM exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 100%"}},
+        {596, 128, 63, "Occupied secret space exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 101%"}},
+        {596, 128, 1100, "Occupied secret space exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 1774%"}},
+        {1000, 300, 100, "Occupied space in ROM exceeds available space", {"ROM: 167%", "RAM: 234%", "Secret: 161%"}},
+        {596, 300, 100, "Occupied space in RAM exceeds available space", {"ROM: 100%", "RAM: 234%", "Secret: 161%"}},
     };
     for (const auto& c : cases) {
         list.items.clear();
         LogSinks.listBox.NewLine();
         EXPECT_EQ(Store(Sized(c.code, c.ram, c.secrets)), c.error);
         EXPECT_TRUE(Untouched()) << c.error;
-        EXPECT_EQ(Report(), c.report) << c.error;
+        EXPECT_EQ(Report(), (std::vector<std::string>{"Occupied Space:", c.figures[0], c.figures[1], c.figures[2]}))
+            << c.error;
+    }
+}
+
+TEST_F(CompileEntry, AScriptOverALimitStillGetsItsOtherErrors) {
+    // The limits are tested only when the script is stored, so whatever the
+    // text or the link step finds first is reported as raised.
+    std::string globals;
+    for (int k = 0; k < 200; ++k) globals += "byte v" + std::to_string(k) + ";\n";
+    std::string secrets;
+    for (int k = 0; k < 70; ++k) secrets += "secret byte s" + std::to_string(k) + " = 1;\n";
+    std::string longBody = "void main() {\n";
+    for (int k = 0; k < 400; ++k) longBody += "v1 = v2;\n";
+    longBody += "}\n";
+    const struct {
+        std::string text;
+        std::string error;
+    } cases[] = {
+        {globals + "byte v3;\nvoid main() { }\n", "script.zyn.c(201): 'v3' is duplicate"},
+        {globals + "void f() { }\n", "'main' not found"},
+        {secrets + "secret byte s5 = 2;\nvoid main() { }\n", "script.zyn.c(71): 's5' is duplicate"},
+        // The 341st statement would end past code address 1023.
+        {globals + longBody, "script.zyn.c(" + std::to_string(201 + 341) + "): code size exceeds maximum space"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Store(c.text), c.error);
+        EXPECT_TRUE(Untouched()) << c.error;
+        EXPECT_EQ(Report(), std::vector<std::string>{}) << c.error;
     }
 }
 

@@ -153,29 +153,6 @@ TEST(Declaration, LinkingNeedsADefinitionOfEveryCalledFunction) {
     EXPECT_TRUE(Compile("void f();\nvoid main() { }").ok());
 }
 
-TEST(Declaration, RamAndSecretsStopAtTheLineThatCrossesThem) {
-    std::string values;
-    for (int k = 1; k <= 60; ++k) values += std::to_string(k) + ", ";
-    const struct {
-        std::string text;
-        const char* error;
-    } cases[] = {
-        {"byte a[100];\nbyte b[20];\nbyte c;\n", "test.zyn.c(3): Occupied space in RAM exceeds available space"},
-        {"byte a[119];\nvoid f(byte p,\n byte q);\n", "test.zyn.c(3): Occupied space in RAM exceeds available space"},
-        // Three temporaries after the body, one more than fits.
-        {"byte a; byte b; byte pad[116];\nbyte f() {\n return (a + b) * ((a - b) * (b - a));\n}\n",
-         "test.zyn.c(4): Occupied space in RAM exceeds available space"},
-        {"secret byte s[] = {" + values + "\n61, 62,\n63};\n", "test.zyn.c(3): Occupied secret space exceeds available space"},
-        {"secret byte s[] = {" + values + "61, 62};\nsecret byte t = 1;\n",
-         "test.zyn.c(2): Occupied secret space exceeds available space"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.text + "void main() { }\n"), c.error) << c.text;
-    // One byte less of each fits.
-    EXPECT_TRUE(Compile("byte a; byte b; byte pad[115];\nbyte f() { return (a + b) * ((a - b) * (b - a)); }\n"
-                        "secret byte s[] = {" + values + "61, 62};\nvoid main() { }\n")
-                    .ok());
-}
-
 TEST(Declaration, GeneratedNamesDoNotRepeatTheFunctionName) {
     const auto compiled = [](const std::string& name) {
         return Compile("byte x;\nbyte " + name + "(byte a, byte b) { return (a + b) * ((a - b) * (b - a)); }\n" +

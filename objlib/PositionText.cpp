@@ -1,0 +1,143 @@
+#include "objlib/PositionText.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "objlib/Errors.h"
+
+namespace {
+
+constexpr size_t kMarkLength = 3;  // "..."
+constexpr size_t kFileShare = 40;  // what a file keeps before the reason gives way
+
+struct TPosition {
+    std::string file;
+    std::string line;  // "(n): "
+};
+
+// The parts of the last text formatted, so that a position put in front of
+// it can lay out every file name again, from its whole length.
+struct TPositioned {
+    std::vector<TPosition> positions;
+    std::string reason;
+    std::string text;
+};
+
+thread_local TPositioned last;
+
+// The file's own name, with the "/" in front of it where there is one.
+size_t NameLength(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    return slash == std::string::npos ? file.size() : file.size() - slash;
+}
+
+size_t Sum(const std::vector<size_t>& values) { return std::accumulate(values.begin(), values.end(), size_t{0}); }
+
+// What each file shows under a common cap: the whole when it is no longer
+// than the cap, else the cap but never less than its floor.
+std::vector<size_t> Shown(const std::vector<size_t>& lengths, const std::vector<size_t>& floors, size_t cap) {
+    std::vector<size_t> shown(lengths.size());
+    for (size_t i = 0; i < lengths.size(); ++i) shown[i] = std::min(lengths[i], std::max(cap, floors[i]));
+    return shown;
+}
+
+// The files under the largest cap at which they take at most budget
+// characters; their floors together must fit.
+std::vector<size_t> Fitted(const std::vector<size_t>& lengths, const std::vector<size_t>& floors, size_t budget) {
+    size_t low = 0;
+    size_t high = lengths.empty() ? 0 : *std::max_element(lengths.begin(), lengths.end());
+    while (low < high) {
+        const size_t cap = low + (high - low + 1) / 2;
+        if (Sum(Shown(lengths, floors, cap)) <= budget) {
+            low = cap;
+        } else {
+            high = cap - 1;
+        }
+    }
+    return Shown(lengths, floors, low);
+}
+
+// The file in shown characters: whole, or its end behind "...". A file cut
+// down to the mark alone goes altogether.
+std::string Display(const std::string& file, size_t shown) {
+    if (shown >= file.size()) return file;
+    if (shown <= kMarkLength) return "";
+    return "..." + file.substr(file.size() - (shown - kMarkLength));
+}
+
+std::string Layout(const std::vector<TPosition>& positions, const std::string& reason, size_t room) {
+    std::vector<size_t> lengths, names, shares;
+    size_t lines = 0;
+    for (const TPosition& p : positions) {
+        lengths.push_back(p.file.size());
+        // A cut name shows the mark in front of it.
+        names.push_back(std::min(p.file.size(), NameLength(p.file) + kMarkLength));
+        shares.push_back(std::min(names.back(), kFileShare));
+        lines += p.line.size();
+    }
+    const size_t fixed = lines + reason.size();
+    const size_t budget = room > fixed ? room - fixed : 0;
+
+    std::vector<size_t> shown;
+    size_t reasonRoom = reason.size();
+    if (fixed <= room && Sum(lengths) <= budget) {
+        shown = lengths;
+    } else if (fixed <= room && Sum(names) <= budget) {
+        shown = Fitted(lengths, names, budget);  // folders give way
+    } else if (fixed <= room && Sum(shares) <= budget) {
+        shown = Fitted(names, shares, budget);  // then the names, down to their share
+    } else {
+        const size_t filesRoom = room > lines ? room - lines : 0;
+        shown = Sum(shares) <= filesRoom ? shares : Fitted(shares, std::vector<size_t>(shares.size(), 0), filesRoom);
+        for (size_t i = 0; i < shown.size(); ++i) {
+            if (shown[i] < lengths[i] && shown[i] <= kMarkLength) shown[i] = 0;
+        }
+        reasonRoom = room - std::min(room, lines + Sum(shown));
+    }
+
+    std::string text;
+    for (size_t i = 0; i < positions.size(); ++i) text += Display(positions[i].file, shown[i]) + positions[i].line;
+    if (reason.size() <= reasonRoom) {
+        text += reason;
+    } else if (reasonRoom > kMarkLength) {
+        text += reason.substr(0, reasonRoom - kMarkLength) + "...";
+    } else {
+        text += reason.substr(0, reasonRoom);
+    }
+    return text;
+}
+
+}  // namespace
+
+void FormatPosition(char* buffer, int size, const char* file, int lineNo, const char* message) {
+    if (size <= 0) return;
+    char line[24];
+    std::snprintf(line, sizeof line, "(%d): ", lineNo);
+    TPositioned positioned;
+    positioned.positions.push_back(TPosition{file ? file : "", line});
+    const std::string inner = message ? message : "";
+    if (!last.text.empty() && inner == last.text) {
+        positioned.positions.insert(positioned.positions.end(), last.positions.begin(), last.positions.end());
+        positioned.reason = last.reason;
+    } else {
+        positioned.reason = inner;
+    }
+    positioned.text = Layout(positioned.positions, positioned.reason, static_cast<size_t>(size) - 1);
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", positioned.text.c_str());
+    positioned.text = buffer;
+    last = std::move(positioned);
+}
+
+void ThrowTextAt(const char* file, int lineNo, const char* format, ...) {
+    char message[sizeof ErrorText];
+    va_list args;
+    va_start(args, format);
+    FormatText(message, sizeof message, format, args);
+    va_end(args);
+    char text[sizeof ErrorText];
+    FormatPosition(text, sizeof text, file, lineNo, message);
+    ThrowText("%s", text);
+}
