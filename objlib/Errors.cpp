@@ -1,6 +1,5 @@
 #include "objlib/Errors.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
