@@ -2,12 +2,26 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "objlib/Utf8Cut.h"
 
 char ErrorText[200];
 
 void FormatText(char* buffer, int size, const char* format, va_list args) {
     if (size <= 0) return;
-    std::vsnprintf(buffer, static_cast<size_t>(size), format, args);
+    va_list again;
+    va_copy(again, args);
+    const int needed = std::vsnprintf(buffer, static_cast<size_t>(size), format, args);
+    if (needed >= size) {
+        // Cut on a whole character: the cut depends on the whole text.
+        std::vector<char> whole(static_cast<size_t>(needed) + 1);
+        std::vsnprintf(whole.data(), whole.size(), format, again);
+        buffer[Utf8PrefixLength(std::string_view(whole.data(), static_cast<size_t>(needed)),
+                                static_cast<size_t>(size) - 1)] = '\0';
+    }
+    va_end(again);
 }
 
 void ThrowCommError(const char* format, ...) {

@@ -19,6 +19,7 @@ extern char ErrorText[200];
 [[noreturn]] void ThrowProgError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void ThrowText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Formats into buffer (size bytes, 0-terminated); a longer text is cut.
+// Formats into buffer (size bytes, 0-terminated); a longer text is cut, on a
+// whole character when it is valid UTF-8.
 void FormatText(char* buffer, int size, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));

@@ -2,7 +2,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string_view>
 #include <vector>
+
+#include "objlib/Utf8Cut.h"
 
 TLogChannel ProtocolLog;
 TLogChannel CommErrorLog;
@@ -21,10 +24,15 @@ void VLogPrint(TLogChannel* channel, int level, const char* format, va_list args
     va_copy(again, args);
     const int needed = std::vsnprintf(text, sizeof text, format, args);
     if (needed > kMaxMessage) {
-        // Cut, but keep a final line end so the next message starts a line of its own.
+        // Cut on a whole character, but keep a final line end so the next
+        // message starts a line of its own.
         std::vector<char> whole(static_cast<size_t>(needed) + 1);
         std::vsnprintf(whole.data(), whole.size(), format, again);
-        if (whole[static_cast<size_t>(needed) - 1] == '\n') text[kMaxMessage - 1] = '\n';
+        const std::string_view all(whole.data(), static_cast<size_t>(needed));
+        const bool lineEnd = all.back() == '\n';
+        size_t length = Utf8PrefixLength(all, lineEnd ? kMaxMessage - 1 : kMaxMessage);
+        if (lineEnd) text[length++] = '\n';
+        text[length] = '\0';
     }
     va_end(again);
     channel->Emit(text);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "objlib/OpenRegularFile.h"
+#include "objlib/Utf8Cut.h"
 #include "platform/Clock.h"
 
 TLogSinks LogSinks;
@@ -32,21 +33,33 @@ void TConsoleSink::Write(const char* prefix, const char* text) {
 
 void TFileSink::Write(const char* prefix, const char* text) {
     if (!on || path.empty()) return;
+    // In valid UTF-8 a character goes into the line whole or not at all, and
+    // one that does not fit drops the rest of its run of text.
+    const bool whole = IsValidUtf8(text);
+    bool full = false;
     for (const char* p = text; *p; ++p) {
         switch (*p) {
             case '\b':
                 if (!line.empty()) line.pop_back();
+                full = false;
                 break;
             case '\n':
                 WriteLine(prefix, line);
                 line.clear();
+                full = false;
                 break;
             case '\r':
                 line.clear();
+                full = false;
                 break;
-            default:
-                if (static_cast<int>(line.size()) < kMaxLine) line += *p;
+            default: {
+                size_t length = 1;
+                while (whole && (static_cast<unsigned char>(p[length]) & 0xC0) == 0x80) ++length;
+                full = full || line.size() + length > static_cast<size_t>(kMaxLine);
+                if (!full) line.append(p, length);
+                p += length - 1;
                 break;
+            }
         }
     }
 }

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
 
 #include "objlib/Errors.h"
+#include "objlib/Utf8Cut.h"
 
 namespace {
 
@@ -60,12 +62,14 @@ std::vector<size_t> Fitted(const std::vector<size_t>& lengths, const std::vector
     return Shown(lengths, floors, low);
 }
 
-// The file in shown characters: whole, or its end behind "...". A file cut
-// down to the mark alone goes altogether.
+// The file in shown characters: whole, or its end behind "...", starting on
+// a whole character. A file cut down to the mark alone goes altogether.
 std::string Display(const std::string& file, size_t shown) {
     if (shown >= file.size()) return file;
     if (shown <= kMarkLength) return "";
-    return "..." + file.substr(file.size() - (shown - kMarkLength));
+    const size_t start = Utf8SuffixStart(file, file.size() - (shown - kMarkLength));
+    if (start == file.size()) return "";
+    return "..." + file.substr(start);
 }
 
 std::string Layout(const std::vector<TPosition>& positions, const std::string& reason, size_t room) {
@@ -103,9 +107,9 @@ std::string Layout(const std::vector<TPosition>& positions, const std::string& r
     if (reason.size() <= reasonRoom) {
         text += reason;
     } else if (reasonRoom > kMarkLength) {
-        text += reason.substr(0, reasonRoom - kMarkLength) + "...";
+        text += reason.substr(0, Utf8PrefixLength(reason, reasonRoom - kMarkLength)) + "...";
     } else {
-        text += reason.substr(0, reasonRoom);
+        text += reason.substr(0, Utf8PrefixLength(reason, reasonRoom));
     }
     return text;
 }
@@ -126,8 +130,8 @@ void FormatPosition(char* buffer, int size, const char* file, int lineNo, const 
         positioned.reason = inner;
     }
     positioned.text = Layout(positioned.positions, positioned.reason, static_cast<size_t>(size) - 1);
-    std::snprintf(buffer, static_cast<size_t>(size), "%s", positioned.text.c_str());
-    positioned.text = buffer;
+    positioned.text.resize(Utf8PrefixLength(positioned.text, static_cast<size_t>(size) - 1));
+    std::memcpy(buffer, positioned.text.c_str(), positioned.text.size() + 1);
     last = std::move(positioned);
 }
 

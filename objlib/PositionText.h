@@ -10,7 +10,8 @@
 // When the whole is too long, the file names give way first: each loses
 // characters from its front, marked "...", down to its own name (the part
 // after the last "/"), and then down to its last 40 characters; only then
-// does the reason lose its end, marked "...". Line numbers stay whole.
+// does the reason lose its end, marked "...". Line numbers stay whole, and
+// in valid UTF-8 every cut falls between whole characters.
 void FormatPosition(char* buffer, int size, const char* file, int lineNo, const char* message);
 
 // The text error "file(line): message" (FormatPosition), the message

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include "tests/support/Repeated.h"
+
 namespace {
 
 TEST(ErrorsTest, KindsAreCaughtByTheirOwnHandlers) {
@@ -67,6 +69,29 @@ TEST(ErrorsTest, LongMessagesAreCutAt199) {
         ThrowText("%s", tooLong.c_str());
     } catch (const char* t) {
         EXPECT_EQ(std::string(t), std::string(199, 'y'));
+    }
+
+    // In UTF-8 the cut falls before a character that would not fit whole;
+    // text that is not UTF-8 is cut at the byte.
+    const struct {
+        std::string text, expected;
+    } cases[] = {
+        {Repeated("ä", 150), Repeated("ä", 99)},
+        {"xy" + Repeated("€", 100), "xy" + Repeated("€", 65)},
+        {Repeated("𝄞", 60), Repeated("𝄞", 49)},
+        {Repeated("ä", 150) + "\xFF", Repeated("ä", 99) + "\xC3"},
+    };
+    for (const auto& c : cases) {
+        try {
+            ThrowCommError("%s", c.text.c_str());
+        } catch (TCommError& e) {
+            EXPECT_EQ(std::string(e.text), c.expected);
+        }
+        try {
+            ThrowText("%s", c.text.c_str());
+        } catch (const char* t) {
+            EXPECT_EQ(std::string(t), c.expected);
+        }
     }
 }
 

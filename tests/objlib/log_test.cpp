@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/Clock.h"
+#include "tests/support/Repeated.h"
 
 namespace {
 
@@ -118,11 +119,24 @@ TEST_F(LogTest, HexDumpEightBytesALine) {
     EXPECT_EQ(list.items, (std::vector<std::string>{"00 01 02 03 04 05 06 07", "08 09", "AB", ""}));
 }
 
+// A message cut to 200 characters keeps its line end and, in UTF-8, ends on
+// a whole character; text that is not UTF-8 is cut at the byte.
 TEST_F(LogTest, LongMessageKeepsItsLineEnd) {
-    LogInfo(&ProtocolLog, "%s\n", std::string(300, 'z').c_str());
-    LogInfo(&ProtocolLog, "next\n");
-    const std::string file = File();
-    EXPECT_EQ(file, kStamp + std::string(199, 'z') + "\n" + kStamp + "next\n");
+    const struct {
+        std::string message;
+        std::string file;
+    } cases[] = {
+        {std::string(300, 'z') + "\n", kStamp + std::string(199, 'z') + "\n" + kStamp + "next\n"},
+        {Repeated("é", 150) + "\n", kStamp + Repeated("é", 99) + "\n" + kStamp + "next\n"},
+        {Repeated("€", 100), kStamp + Repeated("€", 66) + "next\n"},
+        {"\xFF\xFF" + Repeated("é", 150) + "\n", kStamp + "\xFF\xFF" + Repeated("é", 98) + "\xC3\n" + kStamp + "next\n"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove(dir / "ZYNConfig.log");
+        LogInfo(&ProtocolLog, "%s", c.message.c_str());
+        LogInfo(&ProtocolLog, "next\n");
+        EXPECT_EQ(File(), c.file);
+    }
 }
 
 TEST_F(LogTest, FileSinkSwitchesAndUnopenableFile) {
@@ -138,10 +152,19 @@ TEST_F(LogTest, FileSinkSwitchesAndUnopenableFile) {
     EXPECT_EQ(File(), kStamp + "kept\n");
 }
 
+// A pending line stops at 2000 characters; in UTF-8 it ends on a whole
+// character, and nothing after the first that does not fit is taken.
 TEST_F(LogTest, FileLineIsBoundedAt2000Characters) {
     for (int i = 0; i < 30; ++i) LogInfo(&ProtocolLog, "%s", std::string(100, 'q').c_str());
     LogInfo(&ProtocolLog, "\n");
     EXPECT_EQ(File(), kStamp + std::string(2000, 'q') + "\n");
+
+    std::filesystem::remove(dir / "ZYNConfig.log");
+    for (int i = 0; i < 19; ++i) LogInfo(&ProtocolLog, "%s", std::string(100, 'q').c_str());
+    LogInfo(&ProtocolLog, "%s", std::string(99, 'q').c_str());
+    LogInfo(&ProtocolLog, "€a");
+    LogInfo(&ProtocolLog, "\n");
+    EXPECT_EQ(File(), kStamp + std::string(1999, 'q') + "\n");
 }
 
 TEST(LogTimestampTest, Format) {

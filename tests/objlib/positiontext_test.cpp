@@ -6,12 +6,14 @@
 #include <string>
 
 #include "objlib/Errors.h"
+#include "tests/support/Repeated.h"
 
 namespace {
 
 // Too long for the 199 characters: the file name gives way from its front,
 // marked "...", down to its own name and then to its last 40 characters;
 // then the message from its end, marked "..." too. The line always stays.
+// Cuts in UTF-8 fall between whole characters, so the text can run shorter.
 TEST(PositionText, OnePositionKeepsFileAndLine) {
     const std::string path(240, 'p');
     const std::string longMessage = "unknown value '" + std::string(300, 'K') + "'";
@@ -30,6 +32,13 @@ TEST(PositionText, OnePositionKeepsFileAndLine) {
         {path, 2, longMessage, "..." + std::string(37, 'p') + "(2): unknown value '" + std::string(136, 'K') + "..."},
         // A position in front of a position: the outer file and line stay.
         {path, 3, inner, "..." + std::string(37, 'p') + "(3): s.zyn.c(5): " + std::string(139, 'i') + "..."},
+        {Repeated("ä", 120) + ".c", 7, "'x' is duplicate", "..." + Repeated("ä", 86) + ".c(7): 'x' is duplicate"},
+        {"/" + path + "/" + Repeated("𝄞", 40) + ".c", 2, longMessage,
+         "..." + Repeated("𝄞", 8) + ".c(2): unknown value '" + std::string(136, 'K') + "..."},
+        {"a.zyn.cfg", 2, "unknown value '" + Repeated("€", 100) + "'",
+         "a.zyn.cfg(2): unknown value '" + Repeated("€", 55) + "..."},
+        {"a.zyn.cfg", 2, "\xFF" + Repeated("é", 100),  // not UTF-8: cut at the byte
+         "a.zyn.cfg(2): \xFF" + Repeated("é", 90) + "\xC3..."},
     };
     for (const auto& c : cases) {
         char buffer[200];
@@ -51,6 +60,9 @@ TEST(PositionText, OnePositionKeepsFileAndLine) {
         {8, "file.c", "bad", "(7): ba"},
         {4, "file.c", "bad", "(7)"},
         {20, nullptr, nullptr, "(7): "},
+        {16, "dir/äöü.c", "bäd", "...öü.c(7): "},
+        {14, "dir/äöü.c", "bäd", "...ü.c(7): "},
+        {20, "dir/äöü.c", "bäd", "dir/äöü.c(7): b"},
     };
     for (const auto& c : small) {
         char buffer[20];
@@ -109,7 +121,15 @@ TEST(PositionText, NestedPositionsGiveWayInTheirFileNames) {
     EXPECT_EQ(std::string(outer), ".../a.zyn.cfg(2): .../b.zyn.c(12345): .../c.zyn.h(9): unknown value '" +
                                       std::string(127, 'K') + "...");
 
-    // A text that only looks positioned is a reason like any other.
+    // Texts that only look positioned are reasons like any other: the last
+    // text formatted with another reason in it (taken for a position, its
+    // file would give way or its reason would be the old one), and the last
+    // reason formatted.
+    FormatPosition(text, sizeof text, (innerFolder + "/dup.zyn.c").c_str(), 2, "'x' is duplicate");
+    std::string lookAlike = text;
+    lookAlike.replace(lookAlike.find("'x'"), 3, "'y'");
+    FormatPosition(outer, sizeof outer, (outerFolder + "/s.zyn.cfg").c_str(), 3, lookAlike.c_str());
+    EXPECT_EQ(std::string(outer), "..." + std::string(13, 'o') + "/s.zyn.cfg(3): " + lookAlike);
     FormatPosition(outer, sizeof outer, "a.zyn.cfg", 1, "dup.zyn.c(2): made up");
     FormatPosition(text, sizeof text, "x.zyn.cfg", 4, "dup.zyn.c(2): made up");
     EXPECT_STREQ(text, "x.zyn.cfg(4): dup.zyn.c(2): made up");
