@@ -10,8 +10,10 @@ namespace {
 constexpr int kScriptArea = 0x19C;
 constexpr int kSecretArea = 2;
 
-unsigned Percent(int used, int available) {
-    return static_cast<unsigned>(used) * 100u / static_cast<unsigned>(available);
+// In 64 bits every count fits; in 32 the product would wrap past about
+// 42.9 million bytes, far beyond what the 1 MB source bound lets through.
+unsigned long long Percent(int used, int available) {
+    return static_cast<unsigned long long>(used) * 100u / static_cast<unsigned long long>(available);
 }
 
 // Copies the low bytes of values into area and fills the rest with 0xFF.
@@ -29,9 +31,9 @@ TVariable* TScript::AddVariable(TString name, std::int32_t size, std::uint8_t is
 
 void TScript::PrintOccupiedSpace() const {
     LogInfo(&ProtocolLog, "Occupied Space:\n");
-    LogInfo(&ProtocolLog, "ROM: %u%%\n", Percent(code.Size(), kScriptRomSize));
-    LogInfo(&ProtocolLog, "RAM: %u%%\n", Percent(ramSize, kScriptRamSize));
-    LogInfo(&ProtocolLog, "Secret: %u%%\n", Percent(secretBytes.Size(), kScriptSecretSize));
+    LogInfo(&ProtocolLog, "ROM: %llu%%\n", Percent(code.Size(), kScriptRomSize));
+    LogInfo(&ProtocolLog, "RAM: %llu%%\n", Percent(ramSize, kScriptRamSize));
+    LogInfo(&ProtocolLog, "Secret: %llu%%\n", Percent(secretBytes.Size(), kScriptSecretSize));
 }
 
 void TScript::StoreImage() const { StoreImage(ConfigImage, SecretCount); }

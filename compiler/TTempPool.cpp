@@ -1,7 +1,7 @@
 #include "compiler/TTempPool.h"
 
 void TTempPool::Reset(std::int32_t ramSize) {
-    base = next = ramSize;
+    base = next = ramSize & 0xFF;
     inUse = 1;
     peak = 0;
     reach = 0;
@@ -29,8 +29,8 @@ Operand TTempPool::Peek() {
 
 bool TTempPool::Holds(Operand operand) const {
     if (IsImmediate(operand)) return false;
-    const int address = OperandByte(operand);
-    return address >= base && address < base + peak;
+    const int offset = (OperandByte(operand) - base) & 0xFF;
+    return offset < peak;
 }
 
 int TTempPool::TakeUpTo(std::int32_t address) {

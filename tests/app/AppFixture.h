@@ -11,6 +11,7 @@
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -36,6 +37,13 @@ inline QApplication& TestApp() {
     static char* argv[] = {name, nullptr};
     if (!TestAppInstance()) {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        // Without a runtime folder Qt makes one in the temporary folder and
+        // leaves it there.
+        if (!std::getenv("XDG_RUNTIME_DIR")) {
+            static const TempDir runtime("runtime");
+            std::filesystem::permissions(runtime.Path(""), std::filesystem::perms::owner_all);
+            ::setenv("XDG_RUNTIME_DIR", runtime.Path("").c_str(), 1);
+        }
         TestAppInstance() = new QApplication(argc, argv);
     }
     return *TestAppInstance();

@@ -22,7 +22,11 @@ TEST(ProgramTest, StaysUpAndWritesTheDefaultSettings) {
     std::string xdg = "XDG_CONFIG_HOME=" + config;
     std::string qpa = "QT_QPA_PLATFORM=offscreen";
     std::string homeVar = "HOME=" + home.Path("");
-    char* const envp[] = {xdg.data(), qpa.data(), homeVar.data(), nullptr};
+    // Qt's runtime folder, which it would make in /tmp and leave there.
+    std::filesystem::create_directory(home.Path("runtime"));
+    std::filesystem::permissions(home.Path("runtime"), std::filesystem::perms::owner_all);
+    std::string runtime = "XDG_RUNTIME_DIR=" + home.Path("runtime");
+    char* const envp[] = {xdg.data(), qpa.data(), homeVar.data(), runtime.data(), nullptr};
     char program[] = ZYN_APP_BINARY;
     char* const argv[] = {program, nullptr};
     const pid_t pid = fork();

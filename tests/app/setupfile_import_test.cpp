@@ -12,7 +12,12 @@
 #include "app/core/SetupFile.h"
 #include "app/core/SetupPages.h"
 #include "objlib/ConfigImage.h"
+#include "objlib/Utf8Cut.h"
+#include "objlib/LogChannel.h"
 #include "reader/ConfigMemory.h"
+#include "tests/reader/LogCapture.h"
+#include "tests/support/Positioned.h"
+#include "tests/support/Repeated.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 
@@ -203,6 +208,25 @@ TEST_F(SetupImportTest, SecretsAndScriptFile) {
     EXPECT_EQ(ConfigWord(kCfgKeyRate), 10u);
 }
 
+// ScriptFile compiles without the memory report: the protocol names the
+// script and nothing more, also for a script too large for the RAM.
+TEST_F(SetupImportTest, ScriptFileCompilesWithoutTheMemoryReport) {
+    for (int i = 0; i < 200; ++i) files["ram200.zyn.c"] += "byte v" + std::to_string(i) + ";\n";
+    files["ram200.zyn.c"] += "void main() { }\n";
+    const struct {
+        std::string script;
+        std::string message;
+    } cases[] = {
+        {"ok.zyn.c", "(nothing thrown)"},
+        {"ram200.zyn.c", "t.zyn.cfg(2): Occupied space in RAM exceeds available space"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log(ProtocolLog, LogLevelInfo);
+        EXPECT_EQ(Import("DODUZAVIZERAZ\nScriptFile=\"" + c.script + "\"\n"), c.message);
+        EXPECT_EQ(log.Text(), "Compiling script '" + c.script + "'\n");
+    }
+}
+
 TEST_F(SetupImportTest, IncludedFilesGiveTheirOwnPositions) {
     files["inc.zyn.cfg"] = "// included\nKeyRate=20\n";
     ASSERT_EQ(Import("DODUZAVIZERAZ\n#include \"inc.zyn.cfg\"\nOperationMode=1\n"), "(nothing thrown)");
@@ -262,34 +286,45 @@ TEST_F(SetupImportTest, LongFileNamesKeepTheReason) {
 }
 
 // In long folders the folders give way, each file name from its front;
-// every file's own name, every line number and the reason stay whole.
+// every file's own name, every line number and the reason stay whole, and
+// folders named with letters of two, three and four bytes give way on whole
+// characters.
 TEST_F(SetupImportTest, NestedPositionsKeepEveryNameLineAndReason) {
     TempDir dir;
-    const std::string setupFolder = "setup-files-in-a-folder-deep-enough-to-matter/and-deeper-still-for-the-test";
-    const std::string scriptFolder =
-        "scripts-in-a-folder-that-is-long/with-one-more-level-of-folders/and-yet-another-level-that-makes-it-long";
-    std::filesystem::create_directories(dir.Path(setupFolder));
-    std::filesystem::create_directories(dir.Path(scriptFolder));
-    const std::string dup = dir.Write(scriptFolder + "/dup.zyn.c", "byte x;\nbyte x;\nvoid main() { }\n");
-    const std::string header = dir.Write(scriptFolder + "/bad.zyn.h", "byte y;\n#pragma once\n");
-    const std::string uses = dir.Write(scriptFolder + "/uses.zyn.c", "#include \"" + header + "\"\nvoid main() { }\n");
     const struct {
-        std::string script;
-        std::string inner;  // the inner position and the reason
-    } cases[] = {
-        {dup, "dup.zyn.c(2): 'x' is duplicate"},
-        {uses, "bad.zyn.h(2): unknown preprocessor directive"},
+        std::string setup, script;
+    } folders[] = {
+        {"setup-files-in-a-folder-deep-enough-to-matter/and-deeper-still-for-the-test",
+         "scripts-in-a-folder-that-is-long/with-one-more-level-of-folders/and-yet-another-level-that-makes-it-long"},
+        {"Einstellungen-für-Lesegeräte/" + Repeated("ä", 40), "Skripte/" + Repeated("é", 60)},
+        {"Kosten/" + Repeated("€", 30), "prüfung/" + Repeated("𝄞", 30)},
+        {"a" + Repeated("é", 60), "b" + Repeated("€", 40)},
     };
-    for (const auto& c : cases) {
-        const std::string setup =
-            dir.Write(setupFolder + "/s.zyn.cfg", "DODUZAVIZERAZ\nKeyRate=1\nScriptFile=\"" + c.script + "\"\n");
-        ASSERT_GT(setup.size() + header.size(), 199u);
-        const std::string message = Thrown([&] { ImportSetupFile(setup.c_str()); });
-        EXPECT_LE(message.size(), 199u) << message;
-        EXPECT_EQ(message.substr(0, 3), "...") << message;
-        EXPECT_NE(message.find("/s.zyn.cfg(3): ..."), std::string::npos) << message;
-        EXPECT_EQ(message.substr(message.size() - c.inner.size() - 1), "/" + c.inner) << message;
-        EXPECT_TRUE(Unchanged());
+    for (const auto& f : folders) {
+        std::filesystem::create_directories(dir.Path(f.setup));
+        std::filesystem::create_directories(dir.Path(f.script));
+        const std::string dup = dir.Write(f.script + "/dup.zyn.c", "byte x;\nbyte x;\nvoid main() { }\n");
+        const std::string header = dir.Write(f.script + "/bad.zyn.h", "byte y;\n#pragma once\n");
+        const std::string uses = dir.Write(f.script + "/uses.zyn.c", "#include \"" + header + "\"\nvoid main() { }\n");
+        const struct {
+            std::string script;
+            std::string inner;  // the inner position and the reason
+        } cases[] = {
+            {dup, "dup.zyn.c(2): 'x' is duplicate"},
+            {uses, "bad.zyn.h(2): unknown preprocessor directive"},
+        };
+        for (const auto& c : cases) {
+            const std::string setup =
+                dir.Write(f.setup + "/s.zyn.cfg", "DODUZAVIZERAZ\nKeyRate=1\nScriptFile=\"" + c.script + "\"\n");
+            ASSERT_GT(setup.size() + header.size(), 199u);
+            const std::string message = Thrown([&] { ImportSetupFile(setup.c_str()); });
+            EXPECT_LE(message.size(), 199u) << message;
+            EXPECT_TRUE(IsValidUtf8(message)) << message;
+            EXPECT_EQ(message.substr(0, 3), "...") << message;
+            EXPECT_NE(message.find("/s.zyn.cfg(3): ..."), std::string::npos) << message;
+            EXPECT_EQ(message.substr(message.size() - c.inner.size() - 1), "/" + c.inner) << message;
+            EXPECT_TRUE(Unchanged());
+        }
     }
 }
 
@@ -308,7 +343,8 @@ TEST_F(SetupImportTest, FromDiskWithIncludeAndScriptFile) {
     Reset();
     const std::string bad = dir.Write("bad.zyn.c", kBadScript);
     const std::string broken = dir.Write("broken.zyn.cfg", "DODUZAVIZERAZ\nSecrets=1\nScriptFile=\n\"" + bad + "\"\n");
-    EXPECT_EQ(Thrown([&] { ImportSetupFile(broken.c_str()); }), broken + "(4): " + bad + "(2): 'q' not found");
+    EXPECT_EQ(Thrown([&] { ImportSetupFile(broken.c_str()); }),
+              Positioned({{broken, 4}, {bad, 2}}, "'q' not found"));
     EXPECT_TRUE(Unchanged());
 
     // Errors of reading the file carry no position.

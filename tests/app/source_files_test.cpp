@@ -17,6 +17,7 @@
 #include "objlib/ConfigImage.h"
 #include "reader/ConfigMemory.h"
 #include "tests/support/DirScope.h"
+#include "tests/support/Positioned.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 
@@ -56,6 +57,21 @@ std::string Replace(std::string text, const std::string& dir) {
     return text;
 }
 
+// A message as its positions, "file(line): " each, and its reason.
+std::pair<std::vector<std::pair<std::string, int>>, std::string> Parts(const std::string& message) {
+    std::vector<std::pair<std::string, int>> positions;
+    size_t from = 0;
+    for (size_t open = message.find('('); open != std::string::npos; open = message.find('(', open + 1)) {
+        const size_t close = message.find("): ", open);
+        const std::string line = message.substr(open + 1, close == std::string::npos ? 0 : close - open - 1);
+        if (line.empty() || line.find_first_not_of("0123456789") != std::string::npos) continue;
+        positions.emplace_back(message.substr(from, open - from), std::stoi(line));
+        from = close + 3;
+        open = close;
+    }
+    return {positions, message.substr(from)};
+}
+
 void RunCase(const TCase& c) {
     SCOPED_TRACE(c.what);
     TempDir root;
@@ -90,10 +106,11 @@ void RunCase(const TCase& c) {
             EXPECT_TRUE(changed);
         }
     } else {
-        // Longer than 199 characters, the front gives way.
-        std::string expected = Replace(c.expected, dir);
-        if (expected.size() > 199) expected = "..." + expected.substr(expected.size() - 196);
-        EXPECT_EQ(message, expected);
+        // Laid out for the folder that is used: past 199 characters the
+        // file names give way, and the reason stays whole.
+        const auto [positions, reason] = Parts(Replace(c.expected, dir));
+        EXPECT_EQ(message, Positioned(positions, reason));
+        EXPECT_TRUE(message.ends_with(reason)) << message;
         EXPECT_FALSE(changed);
     }
 }

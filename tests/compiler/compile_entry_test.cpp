@@ -4,9 +4,8 @@
 
 #include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "compiler/CompileScript.h"
@@ -14,6 +13,7 @@
 #include "objlib/LogChannel.h"
 #include "objlib/LogSinks.h"
 #include "tests/compiler/CompileFixture.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -22,9 +22,18 @@ using namespace compiler_test;
 constexpr int kScriptArea = 0x19C;
 constexpr int kSecretArea = 2;
 
+// A statement that holds temps temporaries at once (0, 2 or 3), and its code
+// bytes.
+std::pair<std::string, int> Holding(int temps) {
+    if (temps == 2) return {"x = (x + y) * (x - y);\n", 15};
+    if (temps == 3) return {"x = (x + y) * ((x - y) * (y - x));\n", 23};
+    return {"", 0};
+}
+
 // A script of exactly code bytes of program, ram RAM bytes and secrets
-// secret bytes (code at least 6, ram at least 10).
-std::string Sized(int code, int ram, int secrets) {
+// secret bytes (code at least 6, ram at least 10); main's temporaries come
+// after the ram bytes, and its first statement holds temps of them.
+std::string Sized(int code, int ram, int secrets, int temps = 0) {
     std::string text = "byte x; byte y;\n";
     for (int left = ram - 10, k = 0; left > 0; left -= 200, ++k) {
         text += "byte pad" + std::to_string(k) + "[" + std::to_string(std::min(left, 200)) + "];\n";
@@ -36,13 +45,14 @@ std::string Sized(int code, int ram, int secrets) {
     }
     // The jump to main and the final return take 3 bytes; "x = y;" takes 3
     // and "x += 1;" 4.
-    int body = code - 3;
+    const auto [holding, holdingBytes] = Holding(temps);
+    int body = code - 3 - holdingBytes;
     int fours = 0;
     while (body % 3 != 0) {
         body -= 4;
         ++fours;
     }
-    text += "void main() {\n";
+    text += "void main() {\n" + holding;
     for (int k = 0; k < body / 3; ++k) text += "x = y;\n";
     for (int k = 0; k < fours; ++k) text += "x += 1;\n";
     return text + "}\n";
@@ -119,23 +129,32 @@ TEST_F(CompileEntry, TheLargestScriptFitsExactly) {
 
 TEST_F(CompileEntry, OneByteMoreThanALimitChangesNothing) {
     // The report comes before the limits are tested, which go ROM, RAM,
-    // secrets; their messages carry no position.
+    // secrets; their messages carry no position. A function's temporaries
+    // start at the low byte of the RAM size and run round from 255 to 0;
+    // each adds to the figure: 304 + 2 bytes give 239%, 258 + 3 give 203%,
+    // 255 + 3 give 201%.
+    const char* const kRom = "Occupied space in ROM exceeds available space";
+    const char* const kRam = "Occupied space in RAM exceeds available space";
+    const char* const kSecret = "Occupied secret space exceeds available space";
     const struct {
-        int code, ram, secrets;
+        int code, ram, secrets, temps;
         const char* error;
         const char* figures[3];
     } cases[] = {
-        {597, 128, 62, "Occupied space in ROM exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 100%"}},
-        {596, 129, 62, "Occupied space in RAM exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 100%"}},
-        {596, 128, 63, "Occupied secret space exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 101%"}},
-        {596, 128, 1100, "Occupied secret space exceeds available space", {"ROM: 100%", "RAM: 100%", "Secret: 1774%"}},
-        {1000, 300, 100, "Occupied space in ROM exceeds available space", {"ROM: 167%", "RAM: 234%", "Secret: 161%"}},
-        {596, 300, 100, "Occupied space in RAM exceeds available space", {"ROM: 100%", "RAM: 234%", "Secret: 161%"}},
+        {597, 128, 62, 0, kRom, {"ROM: 100%", "RAM: 100%", "Secret: 100%"}},
+        {596, 129, 62, 0, kRam, {"ROM: 100%", "RAM: 100%", "Secret: 100%"}},
+        {596, 128, 63, 0, kSecret, {"ROM: 100%", "RAM: 100%", "Secret: 101%"}},
+        {596, 128, 1100, 0, kSecret, {"ROM: 100%", "RAM: 100%", "Secret: 1774%"}},
+        {1000, 300, 100, 0, kRom, {"ROM: 167%", "RAM: 234%", "Secret: 161%"}},
+        {596, 300, 100, 0, kRam, {"ROM: 100%", "RAM: 234%", "Secret: 161%"}},
+        {596, 304, 62, 2, kRam, {"ROM: 100%", "RAM: 239%", "Secret: 100%"}},
+        {596, 258, 62, 3, kRam, {"ROM: 100%", "RAM: 203%", "Secret: 100%"}},
+        {596, 255, 62, 3, kRam, {"ROM: 100%", "RAM: 201%", "Secret: 100%"}},
     };
     for (const auto& c : cases) {
         list.items.clear();
         LogSinks.listBox.NewLine();
-        EXPECT_EQ(Store(Sized(c.code, c.ram, c.secrets)), c.error);
+        EXPECT_EQ(Store(Sized(c.code, c.ram, c.secrets, c.temps)), c.error);
         EXPECT_TRUE(Untouched()) << c.error;
         EXPECT_EQ(Report(), (std::vector<std::string>{"Occupied Space:", c.figures[0], c.figures[1], c.figures[2]}))
             << c.error;
@@ -176,6 +195,12 @@ TEST_F(CompileEntry, ReportFiguresDropTheRemainder) {
     LogSinks.listBox.NewLine();
     ASSERT_EQ(Store(Sized(9, 12, 0), false), "");
     EXPECT_EQ(Report(), std::vector<std::string>{});
+
+    // Counts that the source bound keeps out of reach do not wrap either.
+    TScript huge;
+    huge.ramSize = 50000000;
+    huge.PrintOccupiedSpace();
+    EXPECT_EQ(Report(), (std::vector<std::string>{"Occupied Space:", "ROM: 0%", "RAM: 39062500%", "Secret: 0%"}));
 }
 
 TEST_F(CompileEntry, AreasArePaddedWithFF) {
@@ -208,14 +233,10 @@ TEST_F(CompileEntry, AFailedCompilationLeavesTheImage) {
 }
 
 TEST(CompileScriptFile, StoresIntoTheConfigurationImage) {
-    const auto dir = std::filesystem::temp_directory_path() /
-                     ("zyn-compile-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    const std::string header = (dir / "leds.zyn.h").string();
-    const std::string main = (dir / "main.zyn.c").string();
-    std::ofstream(header) << "void led(byte on) system 3;\r\nsecret byte key[] = {9, 8};\r\n";
-    std::ofstream(main) << "#include \"" << header << "\"\nvoid main() { led(1); }\n";
+    const TempDir dir;
+    const std::string header =
+        dir.Write("leds.zyn.h", "void led(byte on) system 3;\r\nsecret byte key[] = {9, 8};\r\n");
+    const std::string main = dir.Write("main.zyn.c", "#include \"" + header + "\"\nvoid main() { led(1); }\n");
 
     CompileScript(main.c_str(), false);
     EXPECT_EQ(SecretCount, 2);
@@ -229,12 +250,12 @@ TEST(CompileScriptFile, StoresIntoTheConfigurationImage) {
     const std::vector<unsigned char> before(ConfigImage, ConfigImage + kConfigSize);
     std::string error;
     try {
-        CompileScript((dir / "missing.zyn.c").string().c_str(), true);
+        CompileScript(dir.Path("missing.zyn.c").c_str(), true);
     } catch (const char* text) {
         error = text;
     }
-    EXPECT_EQ(error, "unable to open file '" + (dir / "missing.zyn.c").string() + "'");
-    std::ofstream(main) << "void main() { led(1); }\n";
+    EXPECT_EQ(error, "unable to open file '" + dir.Path("missing.zyn.c") + "'");
+    dir.Write("main.zyn.c", "void main() { led(1); }\n");
     try {
         CompileScript(main.c_str(), true);
     } catch (const char* text) {
@@ -243,7 +264,6 @@ TEST(CompileScriptFile, StoresIntoTheConfigurationImage) {
     EXPECT_EQ(error, main + "(1): 'led' not found");
     EXPECT_TRUE(std::equal(before.begin(), before.end(), ConfigImage));
     EXPECT_EQ(SecretCount, 2);
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -111,8 +111,9 @@ TEST(Records, TempPoolCountsPeakAndNestsLikeAStack) {
     EXPECT_EQ(pool.next, 20);
     EXPECT_EQ(pool.inUse, 1);
     EXPECT_EQ(pool.peak, 3);
-    pool.Reset(30);
+    pool.Reset(256 + 30);  // the low byte of the RAM size
     EXPECT_EQ(pool.base, 30);
+    EXPECT_EQ(pool.next, 30);
     EXPECT_EQ(pool.peak, 0);
 
     // Hundreds of nested temporaries count on instead of wrapping at a byte.

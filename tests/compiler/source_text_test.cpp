@@ -8,6 +8,7 @@
 
 #include "tests/support/DirScope.h"
 #include "tests/support/FileHandles.h"
+#include "tests/support/Positioned.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 
@@ -253,10 +254,12 @@ TEST(SourceText, NoFileStaysOpenAfterReadingOrOnError) {
         EXPECT_EQ(OpenDescriptors(), before);
         for (const TFile* file : source.files) EXPECT_EQ(file->file, nullptr);
         TSourceText cyclic;
-        EXPECT_EQ(Thrown([&] { cyclic.ReadFile(loop.c_str()); }), loop + "(1): circular include of '" + loop + "'");
+        EXPECT_EQ(Thrown([&] { cyclic.ReadFile(loop.c_str()); }),
+                  Positioned({{loop, 1}}, "circular include of '" + loop + "'"));
         EXPECT_EQ(OpenDescriptors(), before);
         TSourceText failing;
-        EXPECT_EQ(Thrown([&] { failing.ReadFile(bad.c_str()); }), bad + "(2): unknown preprocessor directive");
+        EXPECT_EQ(Thrown([&] { failing.ReadFile(bad.c_str()); }),
+                  Positioned({{bad, 2}}, "unknown preprocessor directive"));
         EXPECT_EQ(OpenDescriptors(), before);
     }
 }
@@ -299,7 +302,7 @@ TEST(SourceText, IncludesHoldNoMoreFileHandlesThanTheirDepth) {
     TUsedUpFileHandles used(1);
     TSourceText source;
     EXPECT_EQ(Thrown([&] { source.ReadFile(main.c_str()); }),
-              main + "(1): unable to open file '" + work.Path("inc.h") + "': too many open files");
+              Positioned({{main, 1}}, "unable to open file '" + work.Path("inc.h") + "': too many open files"));
 }
 
 TEST(SourceText, CircularIncludeThroughAnotherPathIsFound) {
@@ -308,7 +311,8 @@ TEST(SourceText, CircularIncludeThroughAnotherPathIsFound) {
     const std::string main = work.Write("sub/x.h", "#include \"../sub/./x.h\"");
     DirScope scope(work.Path("sub"), "");
     TSourceText source;
-    EXPECT_EQ(Thrown([&] { source.ReadFile(main.c_str()); }), main + "(1): circular include of '../sub/./x.h'");
+    EXPECT_EQ(Thrown([&] { source.ReadFile(main.c_str()); }),
+              Positioned({{main, 1}}, "circular include of '../sub/./x.h'"));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A temporary folder for a test, removed with everything in it at the end.
-// A test that needs more than one gives the others a tag each.
+// A temporary folder for a test, removed with everything in it at the end,
+// also after a failed assertion; a forked child leaves it to its parent. A
+// test that needs more than one gives the others a tag each.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -16,12 +17,18 @@ class TempDir {
 public:
     explicit TempDir(const std::string& tag = "") {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        const std::string name = "zyn-" + std::to_string(::getpid()) + "-" + (info ? info->name() : "x");
-        path_ = std::filesystem::temp_directory_path() / (tag.empty() ? name : name + "-" + tag);
+        std::string name = "zyn-" + std::to_string(owner_) + "-" + (info ? info->name() : "x");
+        if (!tag.empty()) name += "-" + tag;
+        // Parameterised tests are named "Name/0": one folder, not two.
+        std::replace(name.begin(), name.end(), '/', '-');
+        path_ = std::filesystem::temp_directory_path() / name;
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
     }
-    ~TempDir() { std::filesystem::remove_all(path_); }
+    ~TempDir() {
+        std::error_code error;
+        if (::getpid() == owner_) std::filesystem::remove_all(path_, error);
+    }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
@@ -33,6 +40,7 @@ public:
     std::string Path(const std::string& name) const { return (path_ / name).string(); }
 
 private:
+    pid_t owner_ = ::getpid();
     std::filesystem::path path_;
 };
 
