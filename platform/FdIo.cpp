@@ -22,16 +22,4 @@ bool WriteAllAt(int fd, std::string_view data, off_t offset) {
     return true;
 }
 
-bool ReadAllFrom(int fd, std::string& content) {
-    char buffer[65536];
-    for (off_t offset = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof buffer, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        content.append(buffer, static_cast<size_t>(n));
-        offset += n;
-    }
-}
-
 }  // namespace platform

@@ -1,5 +1,7 @@
 #include "platform/FileExtras.h"
 
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/xattr.h>
 
 #include <cerrno>
@@ -7,6 +9,10 @@
 #include <string>
 
 namespace platform {
+
+namespace {
+constexpr const char* kAccessAcl = "system.posix_acl_access";
+}
 
 bool CarriesAclOrUserAttributes(int fd) {
     std::string names;
@@ -26,10 +32,22 @@ bool CarriesAclOrUserAttributes(int fd) {
     // Names, each ended by a zero byte.
     for (size_t start = 0; start < names.size();) {
         const char* name = names.c_str() + start;
-        if (std::strcmp(name, "system.posix_acl_access") == 0 || std::strncmp(name, "user.", 5) == 0) return true;
+        if (std::strcmp(name, kAccessAcl) == 0 || std::strncmp(name, "user.", 5) == 0) return true;
         start += std::strlen(name) + 1;
     }
     return false;
+}
+
+bool HasAccessAcl(int fd) { return ::fgetxattr(fd, kAccessAcl, nullptr, 0) >= 0; }
+
+bool RemoveAccessAcl(int fd) {
+    return ::fremovexattr(fd, kAccessAcl) == 0 || errno == ENODATA || errno == ENOTSUP;
+}
+
+unsigned InodeFlags(int fd) {
+    // The kernel reads an int, whatever the name of the request says.
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? static_cast<unsigned>(flags) : 0u;
 }
 
 }  // namespace platform

@@ -4,7 +4,9 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -120,31 +122,79 @@ bool WalkPath(const std::string& path, PathEnd& end) {
     return false;
 }
 
-bool OpenFolderWithoutLinks(const std::string& path, UniqueFd& opened) {
+bool OpenTrustedFolder(const std::string& path, UniqueFd& opened, std::string& why) {
+    if (path.empty() || path.front() != '/') {
+        why = "its path is not absolute";
+        return false;
+    }
+    const uid_t self = ::geteuid();
+    const auto byUserOrRoot = [self](const struct stat& info) { return info.st_uid == self || info.st_uid == 0; };
+    const auto quoted = [](const std::string& where) { return "'" + (where.empty() ? std::string("/") : where) + "'"; };
+    const auto failed = [&why, &quoted](const std::string& where) {
+        why = quoted(where) + ": " + std::strerror(errno);
+        return false;
+    };
+    // Checks a folder on the way, at where; the last one only for its owner.
+    const auto trusted = [&](int fd, const std::string& where, bool last) {
+        struct stat info{};
+        if (::fstat(fd, &info) != 0) return failed(where);
+        if (!S_ISDIR(info.st_mode)) {
+            why = last ? "it is not a folder" : quoted(where) + " is not a folder";
+        } else if (last ? info.st_uid != self : !byUserOrRoot(info)) {
+            why = last ? "it belongs to another user" : quoted(where) + " belongs to another user";
+        } else if (!last && (info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX)) {
+            why = quoted(where) + " may be written by others";
+        } else {
+            return true;
+        }
+        return false;
+    };
+
     UniqueFd folder;
     Pending pending;
-    if (!Enter(path, folder, pending)) return false;
-    while (!pending.empty()) {
+    std::string where;  // of folder, as walked; "" for the root folder
+    if (!Enter(path, folder, pending)) return failed(where);
+    if (!trusted(folder.Get(), where, false)) return false;
+    for (int links = 0; !pending.empty();) {
         const std::string name = std::move(pending.back());
         pending.pop_back();
         if (name == ".") continue;
+        const bool last = std::all_of(pending.begin(), pending.end(), [](const std::string& n) { return n == "."; });
+        const std::string at = name == ".." ? where.substr(0, where.rfind('/')) : where + '/' + name;
         UniqueFd item(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         if (!item.Valid() && errno == ENOENT) {
-            if (::mkdirat(folder.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) return false;
+            if (::mkdirat(folder.Get(), name.c_str(), 0700) != 0 && errno != EEXIST) return failed(at);
             item.Reset(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
         }
         struct stat info{};
-        if (!item.Valid() || ::fstat(item.Get(), &info) != 0) return false;
-        if (!S_ISDIR(info.st_mode)) {
-            errno = S_ISLNK(info.st_mode) ? ELOOP : ENOTDIR;
-            return false;
+        if (!item.Valid() || ::fstat(item.Get(), &info) != 0) return failed(at);
+        if (S_ISLNK(info.st_mode)) {
+            if (!byUserOrRoot(info)) {
+                why = "the link " + quoted(at) + " belongs to another user";
+                return false;
+            }
+            if (++links > kMaxLinks) {
+                why = "too many links are on its way";
+                return false;
+            }
+            std::string target;
+            if (!ReadLink(item.Get(), target)) return failed(at);
+            if (!target.empty() && target.front() == '/') where.clear();
+            if (!Enter(target, folder, pending)) return failed(at);
+            if (!target.empty() && target.front() == '/' && !trusted(folder.Get(), where, false)) return false;
+            continue;
         }
+        if (!trusted(item.Get(), at, last)) return false;
         folder = std::move(item);
+        where = at;
     }
+    // Once more for the folder reached, which a link to "/" may have left
+    // unchecked as the last.
+    if (!trusted(folder.Get(), where, true)) return false;
     // The same folder again, now open for reading: O_PATH serves neither
     // fchmod nor fsync.
     opened.Reset(::openat(folder.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return opened.Valid();
+    return opened.Valid() || failed(where);
 }
 
 std::string NameWithRoomFor(const std::string& path, std::size_t suffix) {

@@ -28,10 +28,14 @@ struct PathEnd {
 // folder fails with EISDIR.
 bool WalkPath(const std::string& path, PathEnd& end);
 
-// Opens the folder at path for reading without following any link on the
-// way (ELOOP at one), and makes each missing folder with mode 0700. False
-// with errno.
-bool OpenFolderWithoutLinks(const std::string& path, UniqueFd& folder);
+// Opens the folder at the absolute path for reading when the whole way to
+// it can be trusted, as OpenSSH's StrictModes trusts a key's path: every
+// folder from "/" down and every link on the way belongs to the user or to
+// root, and no folder but a sticky one may be written by group or others.
+// Links that pass are followed (at most 40); each missing folder is made
+// with mode 0700. The folder itself must belong to the user; its mode is
+// the caller's to check. False with why: what failed, naming where.
+bool OpenTrustedFolder(const std::string& path, UniqueFd& folder, std::string& why);
 
 // The file name of path, cut between characters so that suffix bytes more
 // still make a name.

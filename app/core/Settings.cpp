@@ -59,8 +59,8 @@ std::string SettingsFilePath() {
 }
 
 std::string CopiesFolderPath() {
-    const std::string settings = SettingsFilePath();
-    return settings.empty() ? settings : (std::filesystem::path(settings).parent_path() / "copies").string();
+    const std::filesystem::path settings = SettingsFilePath();
+    return settings.is_absolute() ? (settings.parent_path() / "copies").string() : std::string();
 }
 
 void InitRegistrySettings() {

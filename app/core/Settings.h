@@ -40,7 +40,8 @@ extern TRegistryValue HIDBootSpeed;
 // The settings file: $XDG_CONFIG_HOME/ZYNConfig/ZYNConfig.conf, else under ~/.config.
 std::string SettingsFilePath();
 // The folder "copies" beside the settings file, where a file saved in place
-// keeps its former content meanwhile; empty when there is no settings folder.
+// keeps its former content meanwhile; empty when there is no settings folder
+// or its path is not absolute (a relative HOME).
 std::string CopiesFolderPath();
 // Opens the settings file (made when missing) and loads the three values in order.
 void InitRegistrySettings();

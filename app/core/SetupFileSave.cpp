@@ -1,14 +1,52 @@
 // Writing a setup file.
+#include <string>
+#include <string_view>
+
 #include "app/core/SetupFile.h"
 #include "app/core/Settings.h"
 #include "objlib/LogChannel.h"
+#include "objlib/Utf8Cut.h"
 #include "platform/FileSave.h"
+
+namespace {
+
+// The most bytes of a line that one message, with its line end, brings to
+// the protocol whole.
+constexpr size_t kLineBytes = 199;
+
+// Logs text, which ends no line itself, on lines of its own, cut between
+// characters where it is longer than a line.
+void LogLines(std::string_view text) {
+    while (!text.empty()) {
+        const size_t n = text.size() <= kLineBytes ? text.size() : Utf8PrefixLength(text, kLineBytes);
+        LogInfo(&ProtocolLog, "%.*s\n", static_cast<int>(n), text.data());
+        text.remove_prefix(n);
+    }
+}
+
+// Logs "<head> '<path>'<tail>" on one line where it fits; otherwise head on
+// a line, then the path on lines of its own, then "because <reason>" when
+// tail is ": <reason>", so that every byte of the path is shown.
+void LogNamingPath(std::string_view head, const std::string& path, std::string_view tail) {
+    const std::string line = std::string(head) + " '" + path + "'" + std::string(tail);
+    if (line.size() <= kLineBytes) {
+        LogLines(line);
+        return;
+    }
+    LogLines(head);
+    LogLines(path);
+    if (tail.starts_with(": ")) LogLines("because " + std::string(tail.substr(2)));
+}
+
+}  // namespace
 
 void ExportSetup(const char* path, const TPageValues& pages) {
     LogInfo(&ProtocolLog, "\nExporting setup to '%s'\n", path);
     const platform::SaveReport report = platform::SaveFile(path, SetupFileText(pages), CopiesFolderPath());
     switch (report.result) {
     case platform::SaveResult::Saved:
+        if (report.setgidDropped)
+            LogInfo(&ProtocolLog, "File '%s' lost its setgid bit: only a member of its group may keep it\n", path);
         LogInfo(&ProtocolLog, "Ready.\n");
         return;
     case platform::SaveResult::NotOpened:
@@ -21,13 +59,16 @@ void ExportSetup(const char* path, const TPageValues& pages) {
         LogInfo(&ProtocolLog, "Unable to write file '%s'\n", path);
         // Each on a line of its own, so that neither path is cut.
         LogInfo(&ProtocolLog, "File '%s' is damaged\n", path);
-        LogInfo(&ProtocolLog, "Its former content is kept in '%s'\n", report.copy.c_str());
+        LogNamingPath("Its former content is kept in", report.copy, "");
         return;
     case platform::SaveResult::NoCopy:
         // Nothing was written: the file is as it was.
         LogInfo(&ProtocolLog, "Unable to write file '%s'\n", path);
-        LogInfo(&ProtocolLog, "Its former content cannot be kept in '%s': %s\n", report.copy.c_str(),
-                report.why.c_str());
+        if (report.copy.empty()) {
+            LogLines("Its former content cannot be kept: " + report.why);
+        } else {
+            LogNamingPath("Its former content cannot be kept in", report.copy, ": " + report.why);
+        }
         return;
     case platform::SaveResult::Locked:
         LogInfo(&ProtocolLog, "Unable to write file '%s'\n", path);

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +23,7 @@
 #include "app/core/SetupFile.h"
 #include "app/core/SetupPages.h"
 #include "objlib/ConfigImage.h"
+#include "objlib/Utf8Cut.h"
 #include "platform/Clock.h"
 #include "platform/FileSave.h"
 #include "reader/ConfigMemory.h"
@@ -172,6 +177,17 @@ TEST_F(SetupExportTest, NeverReplacesWhatIsNotARegularFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("")), std::filesystem::directory_iterator{}), 3);
 }
 
+// The protocol lines that name path after head: "<head> '<path>'" and
+// ": <reason>" on one line where it fits, else head, the path on lines of
+// 199 bytes (paths here are ASCII), and "because <reason>".
+std::string NamingPath(const std::string& head, const std::string& path, const std::string& reason = "") {
+    const std::string line = head + " '" + path + "'" + (reason.empty() ? "" : ": " + reason);
+    if (line.size() <= 199) return line + "\n";
+    std::string lines = head + "\n";
+    for (size_t at = 0; at < path.size(); at += 199) lines += path.substr(at, 199) + "\n";
+    return reason.empty() ? lines : lines + "because " + reason + "\n";
+}
+
 // Makes new files fail as in a folder without write permission, which root
 // would not see.
 platform::SaveFaults RefuseNewFiles(bool on) { return {.createError = on ? EACCES : 0}; }
@@ -268,25 +284,36 @@ TEST_F(SetupExportTest, WriteThatFailsForGoodNamesTheCopy) {
     ASSERT_EQ(kept.size(), 1u);
     const std::string copy = copies + "/" + kept[0];
     EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\nFile '" + path +
-                              "' is damaged\nIts former content is kept in '" + copy + "'\n");
+                              "' is damaged\n" + NamingPath("Its former content is kept in", copy));
     EXPECT_EQ(ReadAll(copy), old);
 }
 
 // An in-place save that cannot start changes nothing and says why: no copy
-// of the former content can be kept (the copies folder is a link), or
-// another save holds the file's lock all the while.
+// of the former content can be kept (the copies folder is another user's,
+// a folder above it may be written by others, no folder for copies is known
+// at all), or another save holds the file's lock all the while.
 TEST_F(SetupExportTest, InPlaceSaveThatCannotStartSaysWhy) {
     const std::string old = "DODUZAVIZERAZ\nKeyRate=20\n";
-    for (const bool locked : {false, true}) {
-        SCOPED_TRACE(locked ? "locked" : "copies folder is a link");
+    const std::string zynConfig = config.Path("ZYNConfig");
+    enum Why { kLocked, kOthersCopies, kWritableAbove, kNoFolder };
+    for (const Why why : {kLocked, kOthersCopies, kWritableAbove, kNoFolder}) {
+        SCOPED_TRACE(why);
         TempDir dir;
         const std::string path = dir.Write("setup.zyn.cfg", old);
-        std::filesystem::create_directories(config.Path("elsewhere"));
-        std::filesystem::create_directories(config.Path("ZYNConfig"));
         std::filesystem::remove_all(copies);
-        if (!locked) std::filesystem::create_directory_symlink(config.Path("elsewhere"), copies);
+        std::filesystem::create_directories(copies);
+        if (why == kOthersCopies && ::chown(copies.c_str(), 4101, 4102) != 0) continue;  // not root
+        if (why == kWritableAbove) {
+            ASSERT_EQ(::chmod(zynConfig.c_str(), 0777), 0);
+        }
+        const char* home = std::getenv("HOME");
+        const std::string savedHome = home ? home : "";
+        if (why == kNoFolder) {
+            ::unsetenv("XDG_CONFIG_HOME");
+            ::unsetenv("HOME");
+        }
         const int holder = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (locked) {
+        if (why == kLocked) {
             ASSERT_EQ(::flock(holder, LOCK_EX), 0);
         }
         platform::FakeClock clock;
@@ -297,13 +324,103 @@ TEST_F(SetupExportTest, InPlaceSaveThatCannotStartSaysWhy) {
             ExportSetup(path.c_str(), TPageValues{});
         }
         ::close(holder);
-        const std::string why = locked ? "File '" + path + "' is locked by another save\n"
-                                       : "Its former content cannot be kept in '" + copies + "': a link is on its path\n";
-        EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\n" + why);
+        ::setenv("XDG_CONFIG_HOME", config.Path("").c_str(), 1);
+        if (home) ::setenv("HOME", savedHome.c_str(), 1);
+        ::chmod(zynConfig.c_str(), 0755);
+        const std::string cannot = "Its former content cannot be kept in";
+        const std::string told =
+            why == kLocked          ? "File '" + path + "' is locked by another save\n"
+            : why == kOthersCopies  ? NamingPath(cannot, copies, "it belongs to another user")
+            : why == kWritableAbove ? NamingPath(cannot, copies, "'" + zynConfig + "' may be written by others")
+                                    : "Its former content cannot be kept: no folder for copies is known\n";
+        EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\n" + told);
         EXPECT_EQ(ReadAll(path), old);
-        EXPECT_EQ(FolderNames(config.Path("elsewhere")), std::vector<std::string>{});
-        std::filesystem::remove(copies);
+        EXPECT_EQ(FolderNames(copies), std::vector<std::string>{});
     }
+}
+
+// However long the path of the copy, or of the folder for copies and of the
+// folder that keeps a copy from being made there, the protocol shows it
+// whole: on lines of its own, each within the 200 characters of a line and
+// cut between characters.
+TEST_F(SetupExportTest, ALongCopyPathIsShownWhole) {
+    std::string umlauts;
+    for (int i = 0; i < 100; ++i) umlauts += "\xC3\xBC";  // "ü", 200 bytes
+    const std::string deep = config.Path(umlauts + "/" + umlauts + "/" + umlauts);
+    std::filesystem::create_directories(deep + "/ZYNConfig");
+    ::setenv("XDG_CONFIG_HOME", deep.c_str(), 1);
+    const std::string longCopies = deep + "/ZYNConfig/copies";
+    TempDir dir;
+    const std::string path = dir.Write("setup.zyn.cfg", "DODUZAVIZERAZ\n");
+    for (const bool damaged : {true, false}) {
+        SCOPED_TRACE(damaged ? "damaged" : "no copy");
+        if (!damaged) {
+            ASSERT_EQ(::chmod((deep + "/ZYNConfig").c_str(), 0777), 0);
+        }
+        LogCapture log(ProtocolLog);
+        {
+            const ScopedSaveFaults faults({.createError = EACCES, .writeLimit = 5, .writeBackFails = damaged});
+            ExportSetup(path.c_str(), TPageValues{});
+        }
+        ::chmod((deep + "/ZYNConfig").c_str(), 0755);
+        std::vector<std::string> lines;
+        std::istringstream text(log.Text());
+        for (std::string line; std::getline(text, line);) {
+            EXPECT_LE(line.size(), 200u) << line;
+            EXPECT_TRUE(IsValidUtf8(line)) << line;
+            lines.push_back(line);
+        }
+        const std::string head =
+            damaged ? "Its former content is kept in" : "Its former content cannot be kept in";
+        const auto at = std::find(lines.begin(), lines.end(), head);
+        ASSERT_NE(at, lines.end()) << log.Text();
+        const auto because =
+            std::find_if(at, lines.end(), [](const std::string& l) { return l.starts_with("because "); });
+        std::string named, reason;
+        for (auto l = at + 1; l != because; ++l) named += *l;
+        for (auto l = because; l != lines.end(); ++l) reason += *l;
+        if (damaged) {
+            const std::vector<std::string> kept = FolderNames(longCopies);
+            ASSERT_EQ(kept.size(), 1u);
+            EXPECT_EQ(named, longCopies + "/" + kept[0]);
+            EXPECT_EQ(reason, "");
+            std::filesystem::remove(longCopies + "/" + kept[0]);
+        } else {
+            EXPECT_EQ(named, longCopies);
+            EXPECT_EQ(reason, "because '" + deep + "/ZYNConfig' may be written by others");
+        }
+    }
+}
+
+// Another user saves a 2664 file of theirs whose group they are not in: the
+// kernel keeps the setgid bit only for a member of the group, on any write,
+// so the file is saved without it and the protocol says so.
+TEST_F(SetupExportTest, ALostSetgidBitIsTold) {
+    constexpr uid_t kSaver = 4103;
+    constexpr gid_t kGroup = 4102, kSaversGroup = 4104;
+    TempDir dir;
+    const std::string path = dir.Write("setup.zyn.cfg", "DODUZAVIZERAZ\n");
+    if (::chown(dir.Path("").c_str(), kSaver, kGroup) != 0 || ::chmod(dir.Path("").c_str(), 02755) != 0 ||
+        ::chown(path.c_str(), kSaver, kGroup) != 0 || ::chmod(path.c_str(), 02664) != 0)
+        GTEST_SKIP() << "files cannot be given to another user here";
+    const std::string expected = "\nExporting setup to '" + path + "'\nFile '" + path +
+                                 "' lost its setgid bit: only a member of its group may keep it\nReady.\n";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kSaversGroup, kSaversGroup, kSaversGroup) != 0 ||
+            ::setresuid(kSaver, kSaver, kSaver) != 0)
+            ::_exit(99);
+        LogCapture log(ProtocolLog);
+        ExportSetup(path.c_str(), TPageValues{});
+        if (log.Text() == expected) ::_exit(0);
+        std::fprintf(stderr, "%s\n", log.Text().c_str());
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(ReadAll(path), SetupFileText(TPageValues{}));
+    EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0664));
 }
 
 // A replaced file keeps its mode; a link keeps leading to the file it names.

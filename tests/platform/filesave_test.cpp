@@ -1,12 +1,15 @@
-// Saving a file: links followed as the kernel follows them in protected
-// folders, a new file that no one reads before it is whole, the rewrite in
-// place where a new file would lose something or the folder refuses it, with
-// a copy of the former bytes in a folder of the user's own and one save at a
-// time, and nothing left behind by a failure.
+// Saving a file: links and other users' files met as the kernel meets them
+// in protected folders, a new file that no one reads before it is whole and
+// that gains no access, the rewrite in place where a new file would lose
+// something or the folder refuses it, with a sparse copy of the former bytes
+// in a folder of the user's own and one save at a time, and nothing left
+// behind by a failure.
 #include <fcntl.h>
 #include <grp.h>
 #include <limits.h>
+#include <linux/fs.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -59,14 +62,19 @@ size_t OpenDescriptors() { return FolderNames("/proc/self/fd").size(); }
 // the file is rewritten in place.
 const platform::SaveFaults kInPlace{.createError = EACCES};
 
+// Users and groups that a test gives files to or saves as.
+constexpr uid_t kOwner = 4101, kSaver = 4103;
+constexpr gid_t kGroup = 4102, kSaversGroup = 4104;
+
 // Runs save in a child process as user uid of group gid with no further
-// group: its result, or -1 when the child cannot become that user.
-int SaveAs(uid_t uid, gid_t gid, const std::function<SaveResult()>& save) {
+// group: what it returns (0 to 98), or -1 when the child cannot become that
+// user.
+int SaveAs(uid_t uid, gid_t gid, const std::function<int()>& save) {
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
             ::_exit(99);
-        ::_exit(static_cast<int>(save()));
+        ::_exit(save());
     }
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
@@ -217,36 +225,145 @@ TEST(FileSaveTest, LinksInStickyFoldersFollowTheKernelsRule) {
     }
 }
 
-// A name swapped between the look at the file and its opening (a link to
-// the user's other file, or another file) is left alone, and nothing is
-// written: on both ways of saving.
-TEST(FileSaveTest, ASwappedNameIsLeftAlone) {
+// In a sticky folder that others may write, another user's file is left
+// alone, as the kernel's fs.protected_regular leaves it whatever the
+// machine's setting: nothing is written into it, and the lock that user
+// holds on it is not waited for. The user's own file and the folder
+// owner's are saved; so is anyone's where the folder is not so shared.
+TEST(FileSaveTest, AnotherUsersFileInAStickyFolderIsLeftAlone) {
+    constexpr uid_t kFolderOwner = 4105, kOther = 4106;
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        uid_t fileOwner;
+        bool saved;
+    } cases[] = {
+        {"another user's file in a sticky folder that all may write", 01777, kOther, false},
+        {"another user's file in a sticky folder that its group may write", 01770, kOther, false},
+        {"the folder owner's file", 01777, kFolderOwner, true},
+        {"the user's own file", 01777, ::geteuid(), true},
+        {"another user's file in a sticky folder that only its owner may write", 01755, kOther, true},
+        {"another user's file in a folder without the sticky bit", 0777, kOther, true},
+    };
+    platform::FakeClock clock;
+    const platform::ScopedClock useClock(clock);
     for (const bool inPlace : {false, true}) {
-        for (const bool swapInLink : {true, false}) {
-            SCOPED_TRACE(std::string(inPlace ? "in place, " : "replaced, ") + (swapInLink ? "link" : "other file"));
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(inPlace ? "in place, " : "replaced, ") + c.what);
+            TempDir shared("shared");
+            TempDir own("own");
+            const std::string path = shared.Write("f.zyn.cfg", "former");
+            if (::chmod(path.c_str(), 0666) != 0 || ::chown(shared.Path("").c_str(), kFolderOwner, kGroup) != 0 ||
+                ::chown(path.c_str(), c.fileOwner, kGroup) != 0)
+                GTEST_SKIP() << "files cannot be given to another user here";
+            ASSERT_EQ(::chmod(shared.Path("").c_str(), c.folderMode), 0);
+            const int holder = c.saved ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (holder >= 0) {
+                ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+            }
+            const ScopedSaveFaults faults(inPlace ? kInPlace : platform::SaveFaults{});
+            EXPECT_EQ(platform::SaveFile(path.c_str(), "new", own.Path("copies")).result,
+                      c.saved ? SaveResult::Saved : SaveResult::NotOpened);
+            if (holder >= 0) ::close(holder);
+            EXPECT_EQ(ReadAll(path), c.saved ? "new" : "former");
+            EXPECT_EQ(StatOf(path).st_uid, c.fileOwner);
+            EXPECT_EQ(FolderNames(shared.Path("")), Names{"f.zyn.cfg"});
+        }
+    }
+    EXPECT_EQ(clock.TotalSleptMs(), 0u);
+}
+
+// In a folder that others may write, a second name of the file may be a
+// hard link that another user planted there to a file of the user's: the
+// file is replaced, which breaks the link, and the user's other file is not
+// written through; where it cannot be replaced, nothing is written. (In the
+// user's own folders a second name is kept: WhatANewFileWouldLoseIsKeptInPlace.)
+TEST(FileSaveTest, APlantedHardLinkIsNeverWrittenThrough) {
+    const struct {
+        const char* what;
+        mode_t folderMode;
+        platform::SaveFaults faults;
+        SaveResult result;
+    } cases[] = {
+        {"a folder that all may write", 0777, {}, SaveResult::Saved},
+        {"a sticky folder that all may write", 01777, {}, SaveResult::Saved},
+        {"a folder that its group may write", 0770, {}, SaveResult::Saved},
+        {"a folder that refuses the new file", 0777, kInPlace, SaveResult::NotOpened},
+        {"an append-only folder", 0777, {.folderFlags = FS_APPEND_FL}, SaveResult::NotOpened},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir shared("shared");
+        TempDir home("home");
+        const std::string important = home.Write("important", "the user's important file");
+        const std::string path = shared.Path("f.zyn.cfg");
+        if (::link(important.c_str(), path.c_str()) != 0) GTEST_SKIP() << "no hard links here";
+        ASSERT_EQ(::chmod(shared.Path("").c_str(), c.folderMode), 0);
+        {
+            const ScopedSaveFaults faults(c.faults);
+            EXPECT_EQ(platform::SaveFile(path.c_str(), "new", home.Path("copies")).result, c.result);
+        }
+        const bool saved = c.result == SaveResult::Saved;
+        EXPECT_EQ(ReadAll(important), "the user's important file");
+        EXPECT_EQ(ReadAll(path), saved ? "new" : "the user's important file");
+        EXPECT_EQ(StatOf(important).st_nlink, saved ? 1u : 2u);
+        EXPECT_EQ(FolderNames(shared.Path("")), Names{"f.zyn.cfg"});
+        EXPECT_EQ(FolderNames(home.Path("")), Names{"important"});
+    }
+}
+
+// A name swapped between the look at the file and its opening: a link to
+// the user's other file, or another user's file, is left alone and nothing
+// is written; a file of the same owner, as another save renames over the
+// name, is looked at anew and saved, a few times at most. On both ways of
+// saving.
+TEST(FileSaveTest, ASwappedNameIsLeftAloneUnlessAnotherSaveMadeIt) {
+    enum Swap { kLink, kOthersFile, kSaversFile, kSaversFileEachTime };
+    const struct {
+        const char* what;
+        Swap swap;
+        SaveResult result;
+    } cases[] = {
+        {"a link", kLink, SaveResult::NotOpened},
+        {"another user's file", kOthersFile, SaveResult::NotOpened},
+        {"another save's file", kSaversFile, SaveResult::Saved},
+        {"another save's file at every look", kSaversFileEachTime, SaveResult::NotOpened},
+    };
+    for (const bool inPlace : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(inPlace ? "in place, " : "replaced, ") + c.what);
+            if (c.swap == kOthersFile && ::geteuid() != 0) continue;  // files cannot be given away
             TempDir dir;
             TempDir own("own");
             const std::string unrelated = own.Write("unrelated", "the user's other file");
             const std::string path = dir.Write("x.zyn.cfg", "former");
-            const std::string swapIn = dir.Path("swap");
-            if (swapInLink) {
-                fs::create_symlink(unrelated, swapIn);
-            } else {
-                dir.Write("swap", "another file");
-            }
+            int swaps = 0;
             platform::SaveFaults faults = inPlace ? kInPlace : platform::SaveFaults{};
             faults.onStep = [&](std::string_view step) {
-                if (step == "examined") fs::rename(swapIn, path);
+                if (step != "examined" || (swaps > 0 && c.swap != kSaversFileEachTime)) return;
+                const std::string swapIn = dir.Path("swap");
+                if (c.swap == kLink) {
+                    fs::create_symlink(unrelated, swapIn);
+                } else {
+                    dir.Write("swap", "swapped in " + std::to_string(++swaps));
+                    if (c.swap == kOthersFile) {
+                        ASSERT_EQ(::chown(swapIn.c_str(), kOwner, kGroup), 0);
+                    }
+                }
+                swaps = std::max(swaps, 1);
+                fs::rename(swapIn, path);
             };
             const ScopedSaveFaults scoped(faults);
-            EXPECT_EQ(platform::SaveFile(path.c_str(), "new", own.Path("copies")).result, SaveResult::NotOpened);
+            EXPECT_EQ(platform::SaveFile(path.c_str(), "new", own.Path("copies")).result, c.result);
             EXPECT_EQ(ReadAll(unrelated), "the user's other file");
-            EXPECT_EQ(fs::is_symlink(fs::symlink_status(path)), swapInLink);
-            if (!swapInLink) {
-                EXPECT_EQ(ReadAll(path), "another file");
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(path)), c.swap == kLink);
+            if (c.swap != kLink) {
+                EXPECT_EQ(ReadAll(path), c.result == SaveResult::Saved ? "new" : "swapped in " + std::to_string(swaps));
             }
             EXPECT_EQ(FolderNames(dir.Path("")), Names{"x.zyn.cfg"});
-            EXPECT_EQ(FolderNames(own.Path("")), Names{"unrelated"});
+            EXPECT_EQ(FolderNames(own.Path("")), inPlace && c.result == SaveResult::Saved
+                                                     ? (Names{"copies", "unrelated"})
+                                                     : Names{"unrelated"});
         }
     }
 }
@@ -272,42 +389,53 @@ std::string AclBytes(std::initializer_list<TAclEntry> entries) {
     return acl;
 }
 
+std::string Attribute(const std::string& path, const char* name) {
+    std::string value(256, '\0');
+    const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
+    value.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return value;
+}
+
 // An access ACL that grants user named read and write.
 std::string AccessAcl(uid_t named) {
     return AclBytes({{0x01, 6, ~0u}, {0x02, 6, named}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 4, ~0u}});
 }
 
 // The new file beside shows no one but its owner anything until it is
-// whole; then it takes the former file's mode. A file that did not exist
-// has from the start the mode that open() gives: the umask's, or in a
-// folder with a default ACL, the ACL's.
+// whole; then it takes the former file's mode and no more: not the access
+// ACL that a folder's default ACL gives it. A file that did not exist has
+// from the start the mode that open() gives: the umask's, or in a folder
+// with a default ACL, the ACL's.
 TEST(FileSaveTest, NewFileIsPrivateUntilWhole) {
-    const std::string defaultAcl = AclBytes({{0x01, 6, ~0u}, {0x04, 4, ~0u}, {0x20, 0, ~0u}});
+    const std::string plainAcl = AclBytes({{0x01, 6, ~0u}, {0x04, 4, ~0u}, {0x20, 0, ~0u}});
+    const std::string namingAcl =
+        AclBytes({{0x01, 6, ~0u}, {0x02, 6, kOwner}, {0x04, 4, ~0u}, {0x10, 6, ~0u}, {0x20, 0, ~0u}});
     const struct {
         const char* what;
         mode_t existing;  // 0: no file yet
         mode_t umask;
         mode_t mode;
-        bool inheritsAcl = false;
+        const std::string* defaultAcl = nullptr;
     } cases[] = {
         {"existing 0640", 0640, 022, 0640},
         {"existing 0604", 0604, 077, 0604},
         {"new, umask 022", 0, 022, 0644},
         {"new, umask 002", 0, 002, 0664},
         {"new, umask 077", 0, 077, 0600},
-        {"new, default ACL u=rw g=r o=-", 0, 022, 0640, true},
+        {"new, default ACL u=rw g=r o=-", 0, 022, 0640, &plainAcl},
+        {"existing 0640, default ACL naming another user", 0640, 022, 0640, &namingAcl},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         const std::string path = dir.Path("x.zyn.cfg");
-        if (c.inheritsAcl &&
-            ::setxattr(dir.Path("").c_str(), "system.posix_acl_default", defaultAcl.data(), defaultAcl.size(), 0) != 0) {
-            GTEST_SKIP() << "no ACLs on this file system";
-        }
         if (c.existing) {
             dir.Write("x.zyn.cfg", "former");
             ASSERT_EQ(::chmod(path.c_str(), c.existing), 0);
+        }
+        if (c.defaultAcl && ::setxattr(dir.Path("").c_str(), "system.posix_acl_default", c.defaultAcl->data(),
+                                       c.defaultAcl->size(), 0) != 0) {
+            GTEST_SKIP() << "no ACLs on this file system";
         }
         int looked = 0;
         platform::SaveFaults faults;
@@ -318,6 +446,7 @@ TEST(FileSaveTest, NewFileIsPrivateUntilWhole) {
                 ++looked;
                 if (c.existing) {
                     EXPECT_EQ(StatOf(dir.Path(name)).st_mode & 077, 0u) << name;
+                    EXPECT_EQ(Attribute(dir.Path(name), "system.posix_acl_access"), "") << name;
                 } else {
                     EXPECT_EQ(StatOf(dir.Path(name)).st_mode & 07777, c.mode) << name;
                 }
@@ -332,26 +461,18 @@ TEST(FileSaveTest, NewFileIsPrivateUntilWhole) {
         ::umask(former);
         EXPECT_EQ(looked, 1);
         EXPECT_EQ(StatOf(path).st_mode & 07777, c.mode);
+        if (c.existing) {
+            EXPECT_EQ(Attribute(path, "system.posix_acl_access"), "");
+        }
         EXPECT_EQ(FolderNames(dir.Path("")), Names{"x.zyn.cfg"});
     }
 }
-
-std::string Attribute(const std::string& path, const char* name) {
-    std::string value(256, '\0');
-    const ssize_t n = ::getxattr(path.c_str(), name, value.data(), value.size());
-    value.resize(n < 0 ? 0 : static_cast<size_t>(n));
-    return value;
-}
-
-// Users and groups that a test gives files to or saves as.
-constexpr uid_t kOwner = 4101, kSaver = 4103;
-constexpr gid_t kGroup = 4102, kSaversGroup = 4104;
 
 // Where a new file in its place would lose something (a second name, an
 // ACL, user attributes, an owner or a group that the saver cannot give), the
 // file is rewritten in place and keeps it; a file that loses nothing, or
 // only has a security label, is replaced. Owner and group are given by a
-// saver of another uid.
+// saver of another uid, whose folders these are.
 TEST(FileSaveTest, WhatANewFileWouldLoseIsKeptInPlace) {
     const bool root = ::geteuid() == 0;
     struct Case {
@@ -408,19 +529,18 @@ TEST(FileSaveTest, WhatANewFileWouldLoseIsKeptInPlace) {
         SCOPED_TRACE(c.what);
         TempDir dir;
         TempDir home("home");
-        ASSERT_EQ(::chmod(dir.Path("").c_str(), 0777), 0);
-        ASSERT_EQ(::chmod(home.Path("").c_str(), 0777), 0);
         const std::string path = dir.Write("x.zyn.cfg", "former");
         ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
-        if (!c.setUp(path)) {
+        const bool foldersGiven = !c.asSaver || (::chown(dir.Path("").c_str(), kSaver, kSaversGroup) == 0 &&
+                                                 ::chown(home.Path("").c_str(), kSaver, kSaversGroup) == 0);
+        if (!foldersGiven || !c.setUp(path)) {
             std::printf("skipped: %s is not possible here\n", c.what);
             continue;
         }
         const struct stat before = StatOf(path);
         const std::string copies = home.Path("copies");
-        const auto save = [&] { return platform::SaveFile(path.c_str(), "new", copies).result; };
-        EXPECT_EQ(c.asSaver ? SaveAs(kSaver, kSaversGroup, save) : static_cast<int>(save()),
-                  static_cast<int>(SaveResult::Saved));
+        const auto save = [&] { return static_cast<int>(platform::SaveFile(path.c_str(), "new", copies).result); };
+        EXPECT_EQ(c.asSaver ? SaveAs(kSaver, kSaversGroup, save) : save(), static_cast<int>(SaveResult::Saved));
         EXPECT_EQ(ReadAll(path), "new");
         EXPECT_EQ(StatOf(path).st_ino == before.st_ino, c.inPlace);
         EXPECT_EQ(StatOf(path).st_mode & 07777, before.st_mode & 07777);
@@ -430,11 +550,50 @@ TEST(FileSaveTest, WhatANewFileWouldLoseIsKeptInPlace) {
     }
 }
 
+// The kernel keeps a setgid bit only for a member of the file's group and
+// drops it on any write by anyone else: the file is replaced all the same,
+// its group given (a setgid folder gives it), or rewritten in place, and the
+// report tells that the bit is gone. A member keeps it, in place too.
+TEST(FileSaveTest, ASetgidBitThatCannotStayIsReported) {
+    for (const auto& way : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+        const bool member = way.first, inPlace = way.second;
+        SCOPED_TRACE(std::string(member ? "member of the group" : "not a member") + (inPlace ? ", in place" : ""));
+        TempDir dir;
+        TempDir home("home");
+        const std::string path = dir.Write("x.zyn.cfg", "former");
+        if (::chown(dir.Path("").c_str(), kSaver, kGroup) != 0 || ::chmod(dir.Path("").c_str(), 02755) != 0 ||
+            ::chown(home.Path("").c_str(), kSaver, kGroup) != 0 || ::chown(path.c_str(), kSaver, kGroup) != 0 ||
+            ::chmod(path.c_str(), 02664) != 0)
+            GTEST_SKIP() << "files cannot be given to another user here";
+        const ino_t inode = StatOf(path).st_ino;
+        const int saved = SaveAs(kSaver, member ? kGroup : kSaversGroup, [&] {
+            platform::SetSaveFaults(inPlace ? kInPlace : platform::SaveFaults{});
+            const platform::SaveReport report = platform::SaveFile(path.c_str(), "new", home.Path("copies"));
+            return report.result == SaveResult::Saved ? (report.setgidDropped ? 1 : 0) : 2;
+        });
+        EXPECT_EQ(saved, member ? 0 : 1);
+        EXPECT_EQ(ReadAll(path), "new");
+        EXPECT_EQ(StatOf(path).st_ino == inode, inPlace);
+        EXPECT_EQ(StatOf(path).st_gid, kGroup);
+        EXPECT_EQ(StatOf(path).st_mode & 07777, member ? 02664u : 0664u);
+        EXPECT_EQ(FolderNames(dir.Path("")), Names{"x.zyn.cfg"});
+    }
+}
+
 // The copies folder is the user's own and no one else may write it: one
 // that is missing is made, one of the user's that others may write is
-// narrowed to 0700. A link on its way, another user's folder or a file is
-// refused, and the file stays as it was; the report names the folder.
-TEST(FileSaveTest, CopiesFolderIsTheUsersOwn) {
+// narrowed to 0700. The whole way to it is checked: every folder and link on
+// it belongs to the user or root, and no folder but a sticky one may be
+// written by others; links that pass are followed. Otherwise the file stays
+// as it was, and the report names the folder and why ("~" in why is home).
+TEST(FileSaveTest, CopiesFolderIsTheUsersOwnAllTheWay) {
+    const auto folderAbove = [](mode_t mode, uid_t owner) {
+        return [mode, owner](const TempDir& home) {
+            fs::create_directory(home.Path("config"));
+            return ::chmod(home.Path("config").c_str(), mode) == 0 &&
+                   (owner == ::geteuid() || ::chown(home.Path("config").c_str(), owner, kGroup) == 0);
+        };
+    };
     const struct {
         const char* what;
         std::function<bool(const TempDir& home)> setUp;  // false: not possible here
@@ -448,20 +607,36 @@ TEST(FileSaveTest, CopiesFolderIsTheUsersOwn) {
              return ::chmod(home.Path("copies").c_str(), 0777) == 0;
          },
          "copies", ""},
-        {"a link to a folder of the user's",
+        {"a link of the user's to a folder of the user's",
          [](const TempDir& home) {
              fs::create_directory(home.Path("elsewhere"));
              fs::create_directory_symlink(home.Path("elsewhere"), home.Path("copies"));
              return true;
          },
-         "copies", "a link is on its path"},
-        {"below a link",
+         "copies", ""},
+        {"below a link of the user's, relative",
+         [](const TempDir& home) {
+             fs::create_directories(home.Path("dotfiles/config"));
+             fs::create_directory_symlink("dotfiles/config", home.Path("config"));
+             return true;
+         },
+         "config/copies", ""},
+        {"below another user's link",
          [](const TempDir& home) {
              fs::create_directories(home.Path("elsewhere/copies"));
              fs::create_directory_symlink(home.Path("elsewhere"), home.Path("config"));
-             return true;
+             return ::lchown(home.Path("config").c_str(), kOwner, kGroup) == 0;
          },
-         "config/copies", "a link is on its path"},
+         "config/copies", "the link '~/config' belongs to another user"},
+        {"below a folder that others may write", folderAbove(0777, ::geteuid()), "config/copies",
+         "'~/config' may be written by others"},
+        {"below a folder that its group may write", folderAbove(0770, ::geteuid()), "config/copies",
+         "'~/config' may be written by others"},
+        {"below a sticky folder that all may write", folderAbove(01777, ::geteuid()), "config/copies", ""},
+        {"below another user's folder", folderAbove(0755, kOwner), "config/copies",
+         "'~/config' belongs to another user"},
+        {"below a file", [](const TempDir& home) { return !home.Write("config", "x").empty(); }, "config/copies",
+         "'~/config' is not a folder"},
         {"another user's",
          [](const TempDir& home) {
              fs::create_directory(home.Path("copies"));
@@ -488,13 +663,15 @@ TEST(FileSaveTest, CopiesFolderIsTheUsersOwn) {
         if (*c.why == '\0') {
             EXPECT_EQ(report.result, SaveResult::Saved);
             EXPECT_EQ(ReadAll(path), "new");
-            EXPECT_EQ(StatOf(copies).st_mode & 07777, 0700u);
+            EXPECT_EQ(fs::status(copies).permissions(), fs::perms(0700));
             EXPECT_EQ(FolderNames(copies), Names{});
             continue;
         }
+        std::string why = c.why;
+        if (const size_t at = why.find('~'); at != std::string::npos) why.replace(at, 2, home.Path(""));
         EXPECT_EQ(report.result, SaveResult::NoCopy);
         EXPECT_EQ(report.copy, copies);
-        EXPECT_EQ(report.why, c.why);
+        EXPECT_EQ(report.why, why);
         EXPECT_EQ(ReadAll(path), "former");
         EXPECT_EQ(TreeNames(home.Path("")), homeBefore);  // nothing made or left anywhere
     }
@@ -558,9 +735,10 @@ TEST(FileSaveTest, TheLockIsHeldWhileTheFileIsRewritten) {
     EXPECT_EQ(ReadAll(path), "first");
 }
 
-// Only a folder that refuses the new file or its rename, or a rename that a
-// mount over the name makes busy, gets the file rewritten in place (its own
-// inode kept); any other failure leaves the former file as it was and tries
+// Only a folder that refuses the new file or its rename, or would keep it
+// (append-only, immutable), or a rename that a mount over the name makes
+// busy, gets the file rewritten in place (its own inode kept); any other
+// failure leaves the former file as it was and tries
 // no in-place save, which is not atomic. No descriptor stays open.
 TEST(FileSaveTest, OnlyARefusedFolderIsMetInPlace) {
     const struct {
@@ -574,6 +752,8 @@ TEST(FileSaveTest, OnlyARefusedFolderIsMetInPlace) {
         {"rename EACCES", {.renameError = EACCES}, SaveResult::Saved},
         {"rename EPERM (sticky folder)", {.renameError = EPERM}, SaveResult::Saved},
         {"rename EBUSY (a file mounted over the name)", {.renameError = EBUSY}, SaveResult::Saved},
+        {"append-only folder", {.folderFlags = FS_APPEND_FL}, SaveResult::Saved},
+        {"immutable folder", {.folderFlags = FS_IMMUTABLE_FL}, SaveResult::Saved},
         {"create ENOSPC", {.createError = ENOSPC}, SaveResult::NotOpened},
         {"create EDQUOT", {.createError = EDQUOT}, SaveResult::NotOpened},
         {"create EMFILE", {.createError = EMFILE}, SaveResult::NotOpened},
@@ -613,6 +793,40 @@ TEST(FileSaveTest, OnlyARefusedFolderIsMetInPlace) {
     EXPECT_EQ(FolderNames(dir.Path("")), Names{name});
 }
 
+// A real append-only folder, where this system lets one be made: a file
+// that is there is rewritten in place and a missing one is made under its
+// own name, since no new file beside could be renamed or removed again;
+// nothing is left behind.
+TEST(FileSaveTest, AnAppendOnlyFolderGathersNoNewFiles) {
+    TempDir dir;
+    TempDir home("home");
+    const std::string path = dir.Write("f.zyn.cfg", "former");
+    const ino_t inode = StatOf(path).st_ino;
+    const int folder = ::open(dir.Path("").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    int flags = 0;
+    const bool read = ::ioctl(folder, FS_IOC_GETFLAGS, &flags) == 0;
+    flags |= FS_APPEND_FL;
+    if (!read || ::ioctl(folder, FS_IOC_SETFLAGS, &flags) != 0) {
+        ::close(folder);
+        GTEST_SKIP() << "no append-only folders here";
+    }
+    const SaveResult kept = platform::SaveFile(path.c_str(), "new", home.Path("copies")).result;
+    const SaveResult made = platform::SaveFile(dir.Path("made.zyn.cfg").c_str(), "made", home.Path("copies")).result;
+    const Names names = FolderNames(dir.Path(""));
+    flags &= ~FS_APPEND_FL;
+    EXPECT_EQ(::ioctl(folder, FS_IOC_SETFLAGS, &flags), 0);
+    ::close(folder);
+
+    EXPECT_EQ(kept, SaveResult::Saved);
+    EXPECT_EQ(ReadAll(path), "new");
+    EXPECT_EQ(StatOf(path).st_ino, inode);
+    EXPECT_EQ(made, SaveResult::Saved);
+    EXPECT_EQ(ReadAll(dir.Path("made.zyn.cfg")), "made");
+    EXPECT_EQ(names, (Names{"f.zyn.cfg", "made.zyn.cfg"}));
+    EXPECT_EQ(FolderNames(home.Path("copies")), Names{});
+}
+
 // A path that opens is saved, also one so long that the new file's path
 // beside it would be longer than PATH_MAX: all is done relative to the
 // folder.
@@ -647,10 +861,12 @@ TEST(FileSaveTest, InPlaceFailuresNeverLoseTheFormerBytes) {
         long long writeLimit;
         bool writeBackFails;
         SaveResult result;
+        int syncError = 0;
     } cases[] = {
         {"saved", false, -1, false, SaveResult::Saved},
         {"copy fails", true, -1, false, SaveResult::NoCopy},
         {"write fails, write-back works", false, 3, false, SaveResult::NotWritten},
+        {"written and cut, then fails, write-back works", false, -1, false, SaveResult::NotWritten, EIO},
         {"write fails, write-back fails", false, 3, true, SaveResult::Damaged},
         {"copy fails, write would fail for good", true, 3, true, SaveResult::NoCopy},
     };
@@ -662,7 +878,7 @@ TEST(FileSaveTest, InPlaceFailuresNeverLoseTheFormerBytes) {
         if (c.copyFails) home.Write("config", "a file where the folder would be");
         const std::string path = dir.Write("setup.zyn.cfg", former);
         const ScopedSaveFaults faults({.createError = EACCES, .writeLimit = c.writeLimit,
-                                       .writeBackFails = c.writeBackFails});
+                                       .writeBackFails = c.writeBackFails, .syncError = c.syncError});
         const platform::SaveReport report = platform::SaveFile(path.c_str(), "new content", copies);
         EXPECT_EQ(report.result, c.result);
         EXPECT_EQ(FolderNames(dir.Path("")), Names{"setup.zyn.cfg"});
@@ -686,6 +902,89 @@ TEST(FileSaveTest, InPlaceFailuresNeverLoseTheFormerBytes) {
         EXPECT_EQ(ReadAll(report.copy), former);
         EXPECT_EQ(FolderNames(copies).size(), 2u);
     }
+}
+
+// Writes bytes at offset into the file at path, made when missing.
+void WriteAt(const std::string& path, const std::string& bytes, off_t offset) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+std::string ReadAt(const std::string& path, size_t length, off_t offset) {
+    std::string bytes(length, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const ssize_t n = fd < 0 ? -1 : ::pread(fd, bytes.data(), length, offset);
+    if (fd >= 0) ::close(fd);
+    bytes.resize(n < 0 ? 0 : static_cast<size_t>(n));
+    return bytes;
+}
+
+// In place, the copy of a sparse file holds only its data and is sparse too:
+// a 1 GB file with a few bytes takes a few blocks. What a failed write
+// changed goes back from it, its holes punched again, so the file ends with
+// its former bytes, length and blocks, also after it was cut.
+TEST(FileSaveTest, ASparseFileIsCopiedAndPutBackSparse) {
+    constexpr off_t kSize = off_t{1} << 30, kMiddle = off_t{1} << 20;
+    const struct {
+        const char* what;
+        platform::SaveFaults faults;
+        SaveResult result;
+    } cases[] = {
+        {"saved", kInPlace, SaveResult::Saved},
+        {"write fails over a hole", {.createError = EACCES, .writeLimit = 3}, SaveResult::NotWritten},
+        {"written and cut, then fails", {.createError = EACCES, .syncError = EIO}, SaveResult::NotWritten},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.Path("sparse.zyn.cfg");
+        const std::string copies = dir.Path("copies");
+        WriteAt(path, "middle", kMiddle);  // a hole before it, where the new content goes
+        WriteAt(path, "tail", kSize - 4);
+        const struct stat before = StatOf(path);
+        if (before.st_blocks * 512 > (off_t{1} << 20)) GTEST_SKIP() << "no sparse files here";
+        struct stat copy{};
+        platform::SaveFaults faults = c.faults;
+        faults.onStep = [&](std::string_view step) {
+            const Names kept = FolderNames(copies);
+            if (step == "copied" && kept.size() == 1) copy = StatOf(copies + "/" + kept[0]);
+        };
+        {
+            const ScopedSaveFaults scoped(faults);
+            EXPECT_EQ(platform::SaveFile(path.c_str(), "new content", copies).result, c.result);
+        }
+        EXPECT_EQ(copy.st_size, kSize);
+        EXPECT_LE(copy.st_blocks, before.st_blocks);
+        if (c.result == SaveResult::Saved) {
+            EXPECT_EQ(ReadAll(path), "new content");
+        } else {
+            EXPECT_EQ(StatOf(path).st_size, kSize);
+            EXPECT_EQ(StatOf(path).st_blocks, before.st_blocks);
+            EXPECT_EQ(ReadAt(path, 16, 0), std::string(16, '\0'));
+            EXPECT_EQ(ReadAt(path, 6, kMiddle), "middle");
+            EXPECT_EQ(ReadAt(path, 8, kSize - 8), std::string(4, '\0') + "tail");
+        }
+        EXPECT_EQ(FolderNames(copies), Names{});
+    }
+}
+
+// A file with more data than a copy may take (64 MB) is not read, and not
+// rewritten in place: it stays as it was, and the report says why.
+TEST(FileSaveTest, AFileWithTooMuchDataForACopyIsLeftAsItWas) {
+    TempDir dir;
+    const std::string path = dir.Path("large.zyn.cfg");
+    const std::string piece(1 << 20, 'x');
+    for (off_t at = 0; at <= (off_t{64} << 20); at += static_cast<off_t>(piece.size())) WriteAt(path, piece, at);
+    const ScopedSaveFaults faults(kInPlace);
+    const platform::SaveReport report = platform::SaveFile(path.c_str(), "new", dir.Path("copies"));
+    EXPECT_EQ(report.result, SaveResult::NoCopy);
+    EXPECT_EQ(report.copy, dir.Path("copies"));
+    EXPECT_EQ(report.why, "it has more than 64 MB of data");
+    EXPECT_EQ(StatOf(path).st_size, (off_t{65} << 20));
+    EXPECT_EQ(ReadAt(path, 3, 0), "xxx");
+    EXPECT_EQ(FolderNames(dir.Path("")), Names{"large.zyn.cfg"});
 }
 
 }  // namespace
