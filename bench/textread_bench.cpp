@@ -139,8 +139,8 @@ TResult MeasureFiles(const std::filesystem::path& dir, const char* name, int lin
 int main(int argc, char** argv) {
     const bool quick = ShortRun(argc, argv);
     if (quick) samples = 1;
-    char pattern[] = "/tmp/zyn_textread_bench.XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
+    std::string pattern = (std::filesystem::temp_directory_path() / "zyn_textread_bench.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
     const std::filesystem::path dir = pattern;
     bool ok = true;
     bool failed = false;

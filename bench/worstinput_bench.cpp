@@ -395,8 +395,8 @@ int main(int argc, char** argv) {
     const bool quick = ShortRun(argc, argv);
     const unsigned seconds = argc > 1 ? static_cast<unsigned>(std::atoi(argv[1])) : 60;
     if (argc > 2) inputBytes = static_cast<std::size_t>(std::atoll(argv[2]));
-    char pattern[] = "/tmp/zyn_worstinput_bench.XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
+    std::string pattern = (std::filesystem::temp_directory_path() / "zyn_worstinput_bench.XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return 1;
     const std::filesystem::path dir = pattern;
     std::printf("text bound %lld bytes, inputs of %zu bytes; goal %.0f ms and %.0f MB each\n",
                 static_cast<long long>(TSourceText::kMaxTextBytes), inputBytes, kGoalMs, kGoalMb);

@@ -16,6 +16,8 @@
 #include "tests/app/AppFixture.h"
 #include "tests/app/LayoutCheck.h"
 #include "tests/reader/LogCapture.h"
+#include "tests/support/Bounded.h"
+#include "tests/support/Positioned.h"
 
 namespace {
 
@@ -53,12 +55,13 @@ TEST_F(ScriptingPageTest, SelectPutsThePathWithTheCaretAtTheEnd) {
 
 TEST_F(ScriptingPageTest, CompileErrorsAreLoggedWithoutSuccessLine) {
     const std::string bad = home.Write("bad.zyn.c", "byte x;\nvoid main() {\n  x = (1;\n}\n");
+    const std::string positioned = Positioned({{bad, 3}}, "missing parenthesis");
     const struct {
         const char* name;
         std::string path;
         std::string error;  // the start of the error line
     } cases[] = {
-        {"syntax", bad, "Error: " + bad + "(3): "},
+        {"syntax", bad, "Error: " + positioned.substr(0, positioned.find("(3): ") + 5)},
         {"missing file", home.Path("missing.zyn.c"), "Error: "},
         {"empty edit", "", "Error: "},
     };
@@ -69,7 +72,7 @@ TEST_F(ScriptingPageTest, CompileErrorsAreLoggedWithoutSuccessLine) {
             LogCapture all(ProtocolLog, LogLevelInfo);
             Compile(c.path);
             const std::string text = all.Text();
-            const auto at = text.find("\nCompiling script '" + c.path + "'\n");
+            const auto at = text.find(AsLogged({"\nCompiling script '" + c.path + "'\n"}));
             ASSERT_NE(at, std::string::npos) << text;
             EXPECT_NE(text.find(c.error, at), std::string::npos) << text;
             EXPECT_EQ(text.find("successfully"), std::string::npos) << text;
@@ -94,7 +97,8 @@ TEST_F(ScriptingPageTest, ATooLargeScriptShowsItsReportFirst) {
     ConfigImage[kScriptArea] = 0x42;
     Compile(path);
     const std::string shown = log.Text();
-    EXPECT_NE(shown.find("Compiling script '" + path + "'\nOccupied Space:\nROM: 1%\nRAM: 162%\nSecret: 0%\n"
+    EXPECT_NE(shown.find(AsLogged({"\nCompiling script '" + path + "'\n"}) +
+                         "Occupied Space:\nROM: 1%\nRAM: 162%\nSecret: 0%\n"
                          "Error: Occupied space in RAM exceeds available space\n"),
               std::string::npos)
         << shown;
@@ -119,7 +123,7 @@ TEST_F(ScriptingPageTest, SecondCompilationReplacesTheFirst) {
     EXPECT_EQ(count, 1);
 
     const std::string text = log.Text();
-    const auto at = text.find("Compiling script '" + home.Path("second.zyn.c") + "'\n");
+    const auto at = text.find(AsLogged({"\nCompiling script '" + home.Path("second.zyn.c") + "'\n"}));
     ASSERT_NE(at, std::string::npos) << text;
     EXPECT_NE(text.find("Script has been compiled successfully.\n", at), std::string::npos) << text;
     EXPECT_EQ(text.find("Error: "), std::string::npos) << text;

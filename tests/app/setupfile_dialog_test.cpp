@@ -19,6 +19,7 @@
 #include "reader/ConfigMemory.h"
 #include "tests/app/AppFixture.h"
 #include "tests/sim/SimComPort.h"
+#include "tests/support/Bounded.h"
 #include "tests/support/ReadAll.h"
 
 namespace {
@@ -54,7 +55,8 @@ TEST_F(SetupFileDialogTest, ImportShowsTheValuesOnThePages) {
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].kind, "open");
     EXPECT_EQ(prompts.asked[0].text, "ZYN Configuration Files (*.zyn.cfg)|All Files (*)");
-    EXPECT_NE(ListText(dialog.ui.protocolList).find("Importing setup from '" + path + "'\nReady."), std::string::npos)
+    EXPECT_NE(ListText(dialog.ui.protocolList).find(AsLogged({"\nImporting setup from '" + path + "'\n", "Ready.\n"})),
+              std::string::npos)
         << ListText(dialog.ui.protocolList);
 
     EXPECT_TRUE(dialog.opMode->ui.transparentComRadio->isChecked());
@@ -80,7 +82,12 @@ TEST_F(SetupFileDialogTest, FailedImportKeepsImageAndPages) {
     Click(dialog.ui.importButton);
 
     const std::string log = ListText(dialog.ui.protocolList);
-    EXPECT_NE(log.find("Error: " + path + "(3): 'low' is not supported"), std::string::npos) << log;
+    // However long the folder, the line shows the file's own name, the line
+    // number and the whole reason.
+    const auto error = log.find("\nError: ");
+    ASSERT_NE(error, std::string::npos) << log;
+    const std::string line = log.substr(error + 1, log.find('\n', error + 1) - error - 1);
+    EXPECT_TRUE(line.ends_with("/bad.zyn.cfg(3): 'low' is not supported")) << line;
     EXPECT_EQ(log.find("Ready."), std::string::npos) << log;
     EXPECT_EQ(std::memcmp(before, ConfigImage, kConfigSize), 0);
     EXPECT_EQ(SecretCount, 0);
@@ -97,7 +104,8 @@ TEST_F(SetupFileDialogTest, ExportToAFolderThatCannotBeWritten) {
     EXPECT_EQ(prompts.asked[0].kind, "save");
     EXPECT_EQ(prompts.asked[0].text, "ZYN Configuration Files (*.zyn.cfg)|All Files (*)");
     const std::string log = ListText(dialog.ui.protocolList);
-    EXPECT_NE(log.find("Exporting setup to '" + path + "'\nUnable to open file '" + path + "'"), std::string::npos)
+    EXPECT_NE(log.find(AsLogged({"\nExporting setup to '" + path + "'\n", "Unable to open file '" + path + "'\n"})),
+              std::string::npos)
         << log;
     EXPECT_EQ(log.find("Ready."), std::string::npos) << log;
 }

@@ -19,6 +19,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/core/SetupFile.h"
 #include "app/core/SetupPages.h"
@@ -28,12 +30,39 @@
 #include "platform/FileSave.h"
 #include "reader/ConfigMemory.h"
 #include "tests/reader/LogCapture.h"
+#include "tests/support/Bounded.h"
 #include "tests/support/ReadAll.h"
 #include "tests/support/SaveFaults.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 
 namespace {
+
+// The protocol lines that name path after head: "<head> '<path>'" and
+// ": <reason>" on one line where it fits, else head, the path on lines of
+// at most 199 bytes, cut between characters, and so "because <reason>".
+std::vector<std::string> NamingPath(const std::string& head, const std::string& path, const std::string& reason = "") {
+    const std::string line = head + " '" + path + "'" + (reason.empty() ? "" : ": " + reason);
+    if (line.size() <= 199) return {line + "\n"};
+    std::vector<std::string> lines = {head + "\n"};
+    const auto add = [&lines](std::string_view rest) {
+        while (!rest.empty()) {
+            const size_t n = Utf8PrefixLength(rest, 199);
+            lines.push_back(std::string(rest.substr(0, n)) + "\n");
+            rest.remove_prefix(n);
+        }
+    };
+    add(path);
+    if (!reason.empty()) add("because " + reason);
+    return lines;
+}
+
+// What the protocol shows of an export to path that logged messages after
+// its first line, each cut as the protocol cuts it.
+std::string Exported(const std::string& path, std::vector<std::string> messages) {
+    messages.insert(messages.begin(), "\nExporting setup to '" + path + "'\n");
+    return AsLogged(messages);
+}
 
 // The settings folder, and with it the folder for copies, lies in a
 // temporary config home.
@@ -132,7 +161,7 @@ TEST_F(SetupExportTest, RoundTripOfAFullSetup) {
     {
         LogCapture log(ProtocolLog);
         ExportSetup(path.c_str(), pages);
-        EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nReady.\n");
+        EXPECT_EQ(log.Text(), Exported(path, {"Ready.\n"}));
     }
 
     std::memset(ConfigImage + kCfgSecretArea, 0, kCfgSetupEnd - kCfgSecretArea);
@@ -152,7 +181,7 @@ TEST_F(SetupExportTest, FileThatCannotBeOpened) {
     const std::string path = dir.Write("plain", "x") + "/out.zyn.cfg";  // its folder is a regular file
     LogCapture log(ProtocolLog);
     ExportSetup(path.c_str(), TPageValues{});
-    EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to open file '" + path + "'\n");
+    EXPECT_EQ(log.Text(), Exported(path, {"Unable to open file '" + path + "'\n"}));
 }
 
 // Only a regular file is ever replaced, and nothing else is opened: a FIFO
@@ -169,7 +198,7 @@ TEST_F(SetupExportTest, NeverReplacesWhatIsNotARegularFile) {
         SCOPED_TRACE(path);
         LogCapture log(ProtocolLog);
         ExportSetup(path.c_str(), TPageValues{});
-        EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to open file '" + path + "'\n");
+        EXPECT_EQ(log.Text(), Exported(path, {"Unable to open file '" + path + "'\n"}));
     }
     EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
     EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(folder)));
@@ -177,16 +206,6 @@ TEST_F(SetupExportTest, NeverReplacesWhatIsNotARegularFile) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path("")), std::filesystem::directory_iterator{}), 3);
 }
 
-// The protocol lines that name path after head: "<head> '<path>'" and
-// ": <reason>" on one line where it fits, else head, the path on lines of
-// 199 bytes (paths here are ASCII), and "because <reason>".
-std::string NamingPath(const std::string& head, const std::string& path, const std::string& reason = "") {
-    const std::string line = head + " '" + path + "'" + (reason.empty() ? "" : ": " + reason);
-    if (line.size() <= 199) return line + "\n";
-    std::string lines = head + "\n";
-    for (size_t at = 0; at < path.size(); at += 199) lines += path.substr(at, 199) + "\n";
-    return reason.empty() ? lines : lines + "because " + reason + "\n";
-}
 
 // Makes new files fail as in a folder without write permission, which root
 // would not see.
@@ -229,8 +248,8 @@ TEST_F(SetupExportTest, FolderThatTakesNoNewFile) {
         }
         ::chmod(dir.Path("").c_str(), 0755);
 
-        EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nReady.\n\nExporting setup to '" + fresh +
-                                  "'\nUnable to open file '" + fresh + "'\n");
+        EXPECT_EQ(log.Text(), AsLogged({"\nExporting setup to '" + path + "'\n", "Ready.\n",
+                                        "\nExporting setup to '" + fresh + "'\n", "Unable to open file '" + fresh + "'\n"}));
         EXPECT_EQ(ReadAll(path), SetupFileText(TPageValues{}));
         EXPECT_FALSE(std::filesystem::exists(fresh));
         // The copy that the in-place save kept meanwhile is gone.
@@ -260,7 +279,7 @@ TEST_F(SetupExportTest, FailedWriteKeepsTheFormerFile) {
             ExportWithSizeLimit(path, 107);
         }
         ::chmod(dir.Path("").c_str(), 0755);
-        EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\n");
+        EXPECT_EQ(log.Text(), Exported(path, {"Unable to write file '" + path + "'\n"}));
         EXPECT_EQ(ReadAll(path), old);
         EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0640));
         EXPECT_EQ(FolderNames(dir.Path("")), std::vector<std::string>{"setup.zyn.cfg"});  // no new file left behind
@@ -283,8 +302,9 @@ TEST_F(SetupExportTest, WriteThatFailsForGoodNamesTheCopy) {
     const std::vector<std::string> kept = FolderNames(copies);
     ASSERT_EQ(kept.size(), 1u);
     const std::string copy = copies + "/" + kept[0];
-    EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\nFile '" + path +
-                              "' is damaged\n" + NamingPath("Its former content is kept in", copy));
+    std::vector<std::string> told = {"Unable to write file '" + path + "'\n", "File '" + path + "' is damaged\n"};
+    for (const std::string& line : NamingPath("Its former content is kept in", copy)) told.push_back(line);
+    EXPECT_EQ(log.Text(), Exported(path, told));
     EXPECT_EQ(ReadAll(copy), old);
 }
 
@@ -328,12 +348,13 @@ TEST_F(SetupExportTest, InPlaceSaveThatCannotStartSaysWhy) {
         if (home) ::setenv("HOME", savedHome.c_str(), 1);
         ::chmod(zynConfig.c_str(), 0755);
         const std::string cannot = "Its former content cannot be kept in";
-        const std::string told =
-            why == kLocked          ? "File '" + path + "' is locked by another save\n"
+        std::vector<std::string> told =
+            why == kLocked          ? std::vector<std::string>{"File '" + path + "' is locked by another save\n"}
             : why == kOthersCopies  ? NamingPath(cannot, copies, "it belongs to another user")
             : why == kWritableAbove ? NamingPath(cannot, copies, "'" + zynConfig + "' may be written by others")
-                                    : "Its former content cannot be kept: no folder for copies is known\n";
-        EXPECT_EQ(log.Text(), "\nExporting setup to '" + path + "'\nUnable to write file '" + path + "'\n" + told);
+                                    : std::vector<std::string>{"Its former content cannot be kept: no folder for copies is known\n"};
+        told.insert(told.begin(), "Unable to write file '" + path + "'\n");
+        EXPECT_EQ(log.Text(), Exported(path, told));
         EXPECT_EQ(ReadAll(path), old);
         EXPECT_EQ(FolderNames(copies), std::vector<std::string>{});
     }
@@ -403,8 +424,8 @@ TEST_F(SetupExportTest, ALostSetgidBitIsTold) {
     if (::chown(dir.Path("").c_str(), kSaver, kGroup) != 0 || ::chmod(dir.Path("").c_str(), 02755) != 0 ||
         ::chown(path.c_str(), kSaver, kGroup) != 0 || ::chmod(path.c_str(), 02664) != 0)
         GTEST_SKIP() << "files cannot be given to another user here";
-    const std::string expected = "\nExporting setup to '" + path + "'\nFile '" + path +
-                                 "' lost its setgid bit: only a member of its group may keep it\nReady.\n";
+    const std::string expected =
+        Exported(path, {"File '" + path + "' lost its setgid bit: only a member of its group may keep it\n", "Ready.\n"});
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(kSaversGroup, kSaversGroup, kSaversGroup) != 0 ||

@@ -16,6 +16,7 @@
 #include "objlib/LogChannel.h"
 #include "reader/ConfigMemory.h"
 #include "tests/reader/LogCapture.h"
+#include "tests/support/Bounded.h"
 #include "tests/support/Positioned.h"
 #include "tests/support/Repeated.h"
 #include "tests/support/TempDir.h"
@@ -349,7 +350,7 @@ TEST_F(SetupImportTest, FromDiskWithIncludeAndScriptFile) {
 
     // Errors of reading the file carry no position.
     EXPECT_EQ(Thrown([&] { ImportSetupFile(dir.Path("none.zyn.cfg").c_str()); }),
-              "unable to open file '" + dir.Path("none.zyn.cfg") + "'");
+              AsErrorText("unable to open file '" + dir.Path("none.zyn.cfg") + "'"));
     EXPECT_TRUE(Unchanged());
 }
 

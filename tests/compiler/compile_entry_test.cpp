@@ -13,6 +13,8 @@
 #include "objlib/LogChannel.h"
 #include "objlib/LogSinks.h"
 #include "tests/compiler/CompileFixture.h"
+#include "tests/support/Bounded.h"
+#include "tests/support/Positioned.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -254,14 +256,14 @@ TEST(CompileScriptFile, StoresIntoTheConfigurationImage) {
     } catch (const char* text) {
         error = text;
     }
-    EXPECT_EQ(error, "unable to open file '" + dir.Path("missing.zyn.c") + "'");
+    EXPECT_EQ(error, AsErrorText("unable to open file '" + dir.Path("missing.zyn.c") + "'"));
     dir.Write("main.zyn.c", "void main() { led(1); }\n");
     try {
         CompileScript(main.c_str(), true);
     } catch (const char* text) {
         error = text;
     }
-    EXPECT_EQ(error, main + "(1): 'led' not found");
+    EXPECT_EQ(error, Positioned({{main, 1}}, "'led' not found"));
     EXPECT_TRUE(std::equal(before.begin(), before.end(), ConfigImage));
     EXPECT_EQ(SecretCount, 2);
 }

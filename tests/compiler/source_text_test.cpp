@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Bounded.h"
 #include "tests/support/DirScope.h"
 #include "tests/support/FileHandles.h"
 #include "tests/support/Positioned.h"
@@ -231,7 +232,7 @@ TEST(SourceText, FilesOnDiskQuoteFormPrefersCurrentDirectory) {
                   TSourceText missing;
                   missing.ReadFile(work.Path("nothere").c_str());
               }),
-              "unable to open file '" + work.Path("nothere") + "'");
+              AsErrorText("unable to open file '" + work.Path("nothere") + "'"));
     EXPECT_EQ(Thrown([] {
                   TSourceText unnamed;
                   unnamed.ReadFile("");
@@ -290,19 +291,25 @@ TEST(SourceText, IncludesHoldNoMoreFileHandlesThanTheirDepth) {
     std::string many;
     for (int i = 0; i < 300; ++i) many += "#include \"" + work.Path("inc.h") + "\"\n";
     const std::string main = work.Write("main.zyn.c", many);
+    // Checked once the handles are back: a failure report needs some.
+    int lines = 0;
+    std::string error;
     {
         // Two handles: the main file's and the include's (the one its
         // search opened).
         TUsedUpFileHandles used(2);
         TSourceText source;
         source.ReadFile(main.c_str());
-        EXPECT_EQ(source.lines.Count(), 601);
+        lines = source.lines.Count();
     }
+    {
+        TUsedUpFileHandles used(1);
+        TSourceText source;
+        error = Thrown([&] { source.ReadFile(main.c_str()); });
+    }
+    EXPECT_EQ(lines, 601);
     // With no handle left for it, the include says so at its directive.
-    TUsedUpFileHandles used(1);
-    TSourceText source;
-    EXPECT_EQ(Thrown([&] { source.ReadFile(main.c_str()); }),
-              Positioned({{main, 1}}, "unable to open file '" + work.Path("inc.h") + "': too many open files"));
+    EXPECT_EQ(error, Positioned({{main, 1}}, "unable to open file '" + work.Path("inc.h") + "': too many open files"));
 }
 
 TEST(SourceText, CircularIncludeThroughAnotherPathIsFound) {

@@ -9,6 +9,7 @@
 
 #include "platform/Clock.h"
 #include "tests/support/Repeated.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -17,17 +18,12 @@ namespace {
 class LogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("zyn-log-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         LogSinks = TLogSinks();
         LogSinks.listBox.listBox = &list;
         LogSinks.listBox.line.clear();
         LogSinks.listBox.NewLine();
         LogSinks.listBox.on = true;
-        LogSinks.file.path = (dir / "ZYNConfig.log").string();
+        LogSinks.file.path = dir.Path("ZYNConfig.log");
         LogSinks.file.stamp = true;
         LogSinks.file.on = true;
         ProtocolLog.sinks = &LogSinks;
@@ -37,10 +33,9 @@ protected:
         ProtocolLog.sinks = nullptr;
         ProtocolLog.level = 0;
         LogSinks = TLogSinks();
-        std::filesystem::remove_all(dir);
     }
     std::string File() {
-        std::ifstream in(dir / "ZYNConfig.log");
+        std::ifstream in(dir.Path("ZYNConfig.log"));
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
@@ -49,7 +44,7 @@ protected:
     platform::FakeClock clock;
     platform::ScopedClock scope{clock};
     TMemoryListView list;
-    std::filesystem::path dir;
+    TempDir dir;
 };
 
 const std::string kStamp = "09.12.26 08:47:46 ";
@@ -132,7 +127,7 @@ TEST_F(LogTest, LongMessageKeepsItsLineEnd) {
         {"\xFF\xFF" + Repeated("é", 150) + "\n", kStamp + "\xFF\xFF" + Repeated("é", 98) + "\xC3\n" + kStamp + "next\n"},
     };
     for (const auto& c : cases) {
-        std::filesystem::remove(dir / "ZYNConfig.log");
+        std::filesystem::remove(dir.Path("ZYNConfig.log"));
         LogInfo(&ProtocolLog, "%s", c.message.c_str());
         LogInfo(&ProtocolLog, "next\n");
         EXPECT_EQ(File(), c.file);
@@ -145,7 +140,7 @@ TEST_F(LogTest, FileSinkSwitchesAndUnopenableFile) {
     EXPECT_EQ(File(), "");
     LogSinks.file.on = true;
     const std::string path = LogSinks.file.path;
-    LogSinks.file.path = dir.string();  // a directory: the line is lost silently
+    LogSinks.file.path = dir.Path("");  // a directory: the line is lost silently
     LogInfo(&ProtocolLog, "lost\n");
     LogSinks.file.path = path;
     LogInfo(&ProtocolLog, "kept\n");
@@ -159,7 +154,7 @@ TEST_F(LogTest, FileLineIsBoundedAt2000Characters) {
     LogInfo(&ProtocolLog, "\n");
     EXPECT_EQ(File(), kStamp + std::string(2000, 'q') + "\n");
 
-    std::filesystem::remove(dir / "ZYNConfig.log");
+    std::filesystem::remove(dir.Path("ZYNConfig.log"));
     for (int i = 0; i < 19; ++i) LogInfo(&ProtocolLog, "%s", std::string(100, 'q').c_str());
     LogInfo(&ProtocolLog, "%s", std::string(99, 'q').c_str());
     LogInfo(&ProtocolLog, "€a");

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "tests/support/Bounded.h"
 #include "tests/support/TempDir.h"
 #include "objlib/TValList.h"
 #include "tests/support/Thrown.h"
@@ -53,13 +54,14 @@ TEST(TBinFileTest, Header) {
         } else {
             std::string expect = c.error;
             if (expect.find("%s") != std::string::npos) expect.replace(expect.find("%s"), 2, path);
-            EXPECT_EQ(Thrown([&] { TBinFile f(path.c_str()); }), expect);
+            EXPECT_EQ(Thrown([&] { TBinFile f(path.c_str()); }), AsErrorText(expect));
         }
     }
     const std::string missing = dir.Path("missing");
-    EXPECT_EQ(Thrown([&] { TBinFile f(missing.c_str()); }), "unable to open file '" + missing + "'");
+    EXPECT_EQ(Thrown([&] { TBinFile f(missing.c_str()); }), AsErrorText("unable to open file '" + missing + "'"));
     EXPECT_EQ(Thrown([&] { TBinFile f(""); }), "no file name given");
-    EXPECT_EQ(Thrown([&] { TBinFile f(dir.Path("").c_str()); }), "unable to open file '" + dir.Path("") + "'");
+    EXPECT_EQ(Thrown([&] { TBinFile f(dir.Path("").c_str()); }),
+              AsErrorText("unable to open file '" + dir.Path("") + "'"));
 }
 
 TEST(TBinFileTest, WordsIntsAndStrings) {
@@ -75,11 +77,11 @@ TEST(TBinFileTest, WordsIntsAndStrings) {
     MD5Context copy = f.md5;
     EXPECT_EQ(Digest(copy), DigestOf(bytes.substr(0, 13)));
     // The file ends inside the next string: the characters read so far stay.
-    const std::string path = dir.Path("w");
-    EXPECT_EQ(Thrown([&] { s.Load(f); }), "read error in file '" + path + "'");
+    const std::string readError = AsErrorText("read error in file '" + dir.Path("w") + "'");
+    EXPECT_EQ(Thrown([&] { s.Load(f); }), readError);
     EXPECT_TRUE(s == "AB");
     EXPECT_EQ(Digest(f.md5), DigestOf(bytes));
-    EXPECT_EQ(Thrown([&] { f.ReadWord(); }), "read error in file '" + path + "'");
+    EXPECT_EQ(Thrown([&] { f.ReadWord(); }), readError);
 }
 
 struct ListCase {
@@ -126,7 +128,7 @@ TEST(TValListTest, StreamForms) {
 TEST(TValListTest, StreamErrors) {
     TempDir dir;
     const std::string path = dir.Write("t", Bytes({0xFE, 0xAF, 0x00, 0x04, 3, 0, 0, 0, 1, 0, 2}));
-    const std::string readError = "read error in file '" + path + "'";
+    const std::string readError = AsErrorText("read error in file '" + path + "'");
     TBinFile f(path.c_str());
     TValList<unsigned int> list;
     EXPECT_EQ(Thrown([&] { list.Load(f, 2); }), readError);
@@ -135,7 +137,8 @@ TEST(TValListTest, StreamErrors) {
     for (int width : {0, 5, -1, 1 << 30}) {
         TBinFile g(dir.Write("w", Bytes({0xFE, 0xAF, 0x00, 0x04, 1, 0, 0, 0, 7, 7, 7, 7, 7, 7})).c_str());
         TValList<unsigned char> l;
-        EXPECT_EQ(Thrown([&] { l.Load(g, width); }), "read error in file '" + dir.Path("w") + "'") << width;
+        EXPECT_EQ(Thrown([&] { l.Load(g, width); }), AsErrorText("read error in file '" + dir.Path("w") + "'"))
+            << width;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "tests/support/Bounded.h"
 #include "tests/support/FileHandles.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
@@ -97,7 +98,7 @@ TEST(TFileTest, Errors) {
         gone.OpenRead();
         FAIL();
     } catch (const char* t) {
-        EXPECT_EQ(std::string(t), "unable to open file '" + missing + "'");
+        EXPECT_EQ(std::string(t), AsErrorText("unable to open file '" + missing + "'"));
     }
     EXPECT_EQ(gone.file, nullptr);
     // A directory or a FIFO is not a text file.
@@ -113,11 +114,19 @@ TEST(TFileTest, Errors) {
 TEST(TFileTest, NoFileHandleLeftIsSaidSo) {
     TempDir dir;
     const std::string path = dir.Write("there", "x\n");
-    const std::string expected = "unable to open file '" + path + "': too many open files";
-    TUsedUpFileHandles used(0);
-    TFile f(path.c_str());
-    EXPECT_EQ(Thrown([&] { f.OpenRead(); }), expected);
-    EXPECT_EQ(Thrown([&] { TFile::Exists(path.c_str()); }), expected);  // not a plain "no"
+    std::vector<std::string> texts;
+    {
+        // Checked once the handles are back: a failure report needs some.
+        TUsedUpFileHandles used(0);
+        TFile f(path.c_str());
+        texts = {Thrown([&] { f.OpenRead(); }), Thrown([&] { TFile::Exists(path.c_str()); })};  // not a plain "no"
+    }
+    // However long the folder, the file's own name and the reason are told.
+    for (const std::string& text : texts) {
+        EXPECT_EQ(text.rfind("unable to open file '", 0), 0u) << text;
+        EXPECT_TRUE(text.ends_with("/there': too many open files")) << text;
+        EXPECT_LE(text.size(), 199u);
+    }
 }
 
 TEST(TFileTest, ExistsAndReopen) {

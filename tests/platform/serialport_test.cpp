@@ -17,6 +17,7 @@
 #include "platform/PseudoTerminal.h"
 #include "platform/SerialPort.h"
 #include "platform/TermiosSerialPort.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -75,11 +76,9 @@ TEST_F(SerialPortTest, RefusesWhatItCannotServe) {
     EXPECT_EQ(port.LastError(), ENOENT);
     EXPECT_FALSE(port.IsOpen());
 
-    const auto file = std::filesystem::temp_directory_path() / "zyn_serial_not_a_tty";
-    std::ofstream(file) << "x";
-    EXPECT_FALSE(port.Open(file.c_str(), SerialSettings{}));
+    const TempDir dir;
+    EXPECT_FALSE(port.Open(dir.Write("not-a-tty", "x").c_str(), SerialSettings{}));
     EXPECT_FALSE(port.IsOpen());
-    std::filesystem::remove(file);
 
     SerialSettings odd;
     odd.baud = 12345;
@@ -159,8 +158,8 @@ TEST_F(SerialPortTest, WriteLoopsOverPartialWrites) {
 }
 
 TEST(PortNamesTest, MapsComNumbersToDeviceNodes) {
-    const auto dir = std::filesystem::temp_directory_path() / "zyn_port_names_test";
-    std::filesystem::remove_all(dir);
+    const TempDir folder;
+    const std::filesystem::path dir = folder.Path("ports");
     std::filesystem::create_directories(dir);
     ::setenv("ZYN_PORT_DIR", (dir.string() + "/").c_str(), 1);
     EXPECT_EQ(platform::PortOverrideDir(), dir.string());
@@ -194,7 +193,6 @@ TEST(PortNamesTest, MapsComNumbersToDeviceNodes) {
         EXPECT_EQ(platform::PortOverrideDir(), std::string(home) + "/.config/ZYNConfig/ports");
     }
     if (oldXdg) ::setenv("XDG_CONFIG_HOME", savedXdg.c_str(), 1);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(SerialPortProviderTest, ProviderPortsComeFirst) {

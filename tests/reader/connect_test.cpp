@@ -18,6 +18,7 @@
 #include "reader/TProgUSB.h"
 #include "reader/TProgV24.h"
 #include "tests/sim/SimSerialPort.h"
+#include "tests/support/Bounded.h"
 
 namespace {
 
@@ -213,7 +214,8 @@ TEST_F(ConnectUsbTest, HidBootloaderThatNeverOpensWithAndWithoutPermission) {
         if (!permitted) {
             bench.AddHidraw(2, 0x09D8, 0x0009);
             bench.hid.denied.insert(bench.hid.Node(2));
-            expected += "No permission to open " + bench.hid.Node(2) + "; see the README on device access.\n";
+            expected +=
+                AsLogged({"No permission to open " + bench.hid.Node(2) + "; see the README on device access.\n"});
         }
         const std::uint64_t start = clock.TotalSleptMs();
         EXPECT_FALSE(ConnectUSB(200));

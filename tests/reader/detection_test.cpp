@@ -11,6 +11,7 @@
 #include "platform/SysfsDeviceRegistry.h"
 #include "reader/ReaderDetection.h"
 #include "tests/sim/SimSysfs.h"
+#include "tests/support/Bounded.h"
 
 namespace {
 
@@ -197,8 +198,9 @@ TEST_F(DetectionTest, HidReaderWhoseNodeRefusesForLackOfPermission) {
     bench.hid.denied.insert(bench.hid.Node(3));
     EXPECT_TRUE(DetectUSBDevice(200));
     EXPECT_EQ(hintLog.Text(), "Detecting USB device:\nFound USB HID RD device.\nStarting configuration mode: "
-                              "Device not found!\nNo permission to open " +
-                                  bench.hid.Node(3) + "; see the README on device access.\n");
+                              "Device not found!\n" +
+                                  AsLogged({"No permission to open " + bench.hid.Node(3) +
+                                            "; see the README on device access.\n"}));
 }
 
 }  // namespace

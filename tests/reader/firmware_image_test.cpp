@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "BixFixtures.h"
+#include "tests/support/Bounded.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 
@@ -28,7 +29,7 @@ std::string WithPath(const char* message, const std::string& path) {
     std::string text = message;
     const auto at = text.find("%s");
     if (at != std::string::npos) text.replace(at, 2, path);
-    return text;
+    return AsErrorText(text);
 }
 
 std::vector<unsigned> Values(const TSegment& s, int block) {
@@ -60,10 +61,11 @@ TEST(FirmwareImage, FixtureTable) {
 TEST(FirmwareImage, FileNameErrors) {
     TempDir dir;
     const std::string missing = dir.Path("missing.bix");
-    EXPECT_EQ(Thrown([&] { TFlashImage image(false, missing.c_str()); }), "unable to open file '" + missing + "'");
+    EXPECT_EQ(Thrown([&] { TFlashImage image(false, missing.c_str()); }),
+              AsErrorText("unable to open file '" + missing + "'"));
     EXPECT_EQ(Thrown([&] { TFlashImage image(false, ""); }), "no file name given");
     EXPECT_EQ(Thrown([&] { TFlashImage image(false, dir.Path("").c_str()); }),
-              "unable to open file '" + dir.Path("") + "'");
+              AsErrorText("unable to open file '" + dir.Path("") + "'"));
 }
 
 TEST(FirmwareImage, FirmwareFieldsAreTheSameInBothVersions) {

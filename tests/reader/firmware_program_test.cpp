@@ -13,6 +13,7 @@
 #include "LogCapture.h"
 #include "ReaderFixture.h"
 #include "reader/DeviceOperations.h"
+#include "tests/support/Bounded.h"
 #include "tests/support/TempDir.h"
 
 namespace {
@@ -129,7 +130,7 @@ TEST_F(ProgramTest, SmallImageRunsInOrderAndEndsValid) {
     EXPECT_EQ(sim.Config()[1016], 0xFF);
     EXPECT_TRUE(sim.Violations().empty());
 
-    EXPECT_TRUE(log.Contains("Programming Image Test firmware (" + path + "): \n")) << log.Text();
+    EXPECT_TRUE(log.Contains(AsLogged({"Programming Image Test firmware (" + path + "): \n"}))) << log.Text();
     EXPECT_TRUE(log.Contains("Last address required: 2047\nSize is ok in every case\nProgramming: ")) << log.Text();
     EXPECT_EQ(log.Percentages("Programming: "),
               (std::vector<int>{0, 6, 12, 18, 25, 31, 37, 43, 50, 56, 62, 68, 75, 81, 87, 93, 100}));
@@ -338,7 +339,7 @@ TEST_F(ProgramTest, BadFileSendsNothing) {
         ProgramImage(missing.c_str(), true);
         ADD_FAILURE();
     } catch (const char* text) {
-        EXPECT_EQ(std::string(text), "unable to open file '" + missing + "'");
+        EXPECT_EQ(std::string(text), AsErrorText("unable to open file '" + missing + "'"));
     }
     BixWriter truncated = Firmware({{0, {1}}});
     path = dir.Write("cut.bix", truncated.Bytes().substr(0, 40));
@@ -346,7 +347,7 @@ TEST_F(ProgramTest, BadFileSendsNothing) {
         ProgramImage(path.c_str(), true);
         ADD_FAILURE();
     } catch (const char* text) {
-        EXPECT_EQ(std::string(text), "read error in file '" + path + "'");
+        EXPECT_EQ(std::string(text), AsErrorText("read error in file '" + path + "'"));
     }
     EXPECT_TRUE(Sent().empty());
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BixWriter.h"
+#include "tests/support/Bounded.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Thrown.h"
 
@@ -237,7 +238,7 @@ TEST(FirmwareSegment, EveryCutOfAFileIsAReadError) {
             const std::string path = dir.Write("cut.bix", bytes.substr(0, cut));
             for (bool verify : {false, true}) {
                 EXPECT_EQ(Thrown([&] { TSegmentFile f; f.Load(path.c_str(), verify); }),
-                          "read error in file '" + path + "'")
+                          AsErrorText("read error in file '" + path + "'"))
                     << version << " cut " << cut << " verify " << verify;
             }
         }
@@ -251,7 +252,7 @@ TEST(FirmwareSegment, SegmentsBeforeAnErrorStay) {
     w.Segment("b").Block(0, {1, 2}).ValueCount(3);
     const std::string path = dir.Write("e.bix", w.Bytes());
     TSegmentFile f;
-    EXPECT_EQ(Thrown([&] { f.Load(path.c_str(), false); }), "read error in file '" + path + "'");
+    EXPECT_EQ(Thrown([&] { f.Load(path.c_str(), false); }), AsErrorText("read error in file '" + path + "'"));
     EXPECT_EQ(Names(f), (std::vector<std::string>{"a"}));
 }
 

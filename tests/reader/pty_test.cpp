@@ -21,6 +21,7 @@
 #include "reader/TProgV24.h"
 #include "tests/sim/SimComPort.h"
 #include "tests/sim/SimReader.h"
+#include "tests/support/Bounded.h"
 
 namespace {
 
@@ -135,8 +136,8 @@ TEST_F(PtyTest, APortThatNeverStopsSendingIsNoReader) {
     EXPECT_FALSE(ConnectV24(7, 50));
     const auto took = platform::NowMs() - before;
     EXPECT_LT(took, 8000u);
-    EXPECT_EQ(log.Text(), std::string("Open port ") + FormatPortName(7) +
-                              " OK\nDetecting V24 device:\nNo device found.\nConnecting to device: "
+    EXPECT_EQ(log.Text(), AsLogged({std::string("Open port ") + FormatPortName(7) + " ", "OK\n"}) +
+                              "Detecting V24 device:\nNo device found.\nConnecting to device: "
                               "communication failed\n");
     EXPECT_EQ(CurrentProg, nullptr);
     EXPECT_EQ(sim.v24.bootloaderEntries, 0);
