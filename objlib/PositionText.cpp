@@ -15,9 +15,12 @@ namespace {
 constexpr size_t kMarkLength = 3;  // "..."
 constexpr size_t kFileShare = 40;  // what a file keeps before the reason gives way
 
+// A file name with the text in front of it and behind it: a position has
+// none in front and "(n): " behind.
 struct TPosition {
+    std::string head;
     std::string file;
-    std::string line;  // "(n): "
+    std::string tail;
 };
 
 // The parts of the last text formatted, so that a position put in front of
@@ -80,7 +83,7 @@ std::string Layout(const std::vector<TPosition>& positions, const std::string& r
         // A cut name shows the mark in front of it.
         names.push_back(std::min(p.file.size(), NameLength(p.file) + kMarkLength));
         shares.push_back(std::min(names.back(), kFileShare));
-        lines += p.line.size();
+        lines += p.head.size() + p.tail.size();
     }
     const size_t fixed = lines + reason.size();
     const size_t budget = room > fixed ? room - fixed : 0;
@@ -103,7 +106,8 @@ std::string Layout(const std::vector<TPosition>& positions, const std::string& r
     }
 
     std::string text;
-    for (size_t i = 0; i < positions.size(); ++i) text += Display(positions[i].file, shown[i]) + positions[i].line;
+    for (size_t i = 0; i < positions.size(); ++i)
+        text += positions[i].head + Display(positions[i].file, shown[i]) + positions[i].tail;
     if (reason.size() <= reasonRoom) {
         text += reason;
     } else if (reasonRoom > kMarkLength) {
@@ -114,14 +118,11 @@ std::string Layout(const std::vector<TPosition>& positions, const std::string& r
     return text;
 }
 
-}  // namespace
-
-void FormatPosition(char* buffer, int size, const char* file, int lineNo, const char* message) {
-    if (size <= 0) return;
-    char line[24];
-    std::snprintf(line, sizeof line, "(%d): ", lineNo);
+// first in front of message: the parts of message when it is the last
+// text formatted, else message as the reason.
+TPositioned InFront(TPosition first, const char* message) {
     TPositioned positioned;
-    positioned.positions.push_back(TPosition{file ? file : "", line});
+    positioned.positions.push_back(std::move(first));
     const std::string inner = message ? message : "";
     if (!last.text.empty() && inner == last.text) {
         positioned.positions.insert(positioned.positions.end(), last.positions.begin(), last.positions.end());
@@ -129,10 +130,47 @@ void FormatPosition(char* buffer, int size, const char* file, int lineNo, const 
     } else {
         positioned.reason = inner;
     }
-    positioned.text = Layout(positioned.positions, positioned.reason, static_cast<size_t>(size) - 1);
-    positioned.text.resize(Utf8PrefixLength(positioned.text, static_cast<size_t>(size) - 1));
+    return positioned;
+}
+
+// Lays positioned out into buffer and remembers it as the last text.
+void Store(char* buffer, int size, TPositioned positioned) {
+    const size_t room = static_cast<size_t>(size) - 1;
+    positioned.text = Layout(positioned.positions, positioned.reason, room);
+    positioned.text.resize(Utf8PrefixLength(positioned.text, room));
     std::memcpy(buffer, positioned.text.c_str(), positioned.text.size() + 1);
     last = std::move(positioned);
+}
+
+}  // namespace
+
+void FormatPosition(char* buffer, int size, const char* file, int lineNo, const char* message) {
+    if (size <= 0) return;
+    char line[24];
+    std::snprintf(line, sizeof line, "(%d): ", lineNo);
+    Store(buffer, size, InFront(TPosition{"", file ? file : "", line}, message));
+}
+
+void FormatWithFile(char* buffer, int size, const char* head, const char* file, const char* reason) {
+    if (size <= 0) return;
+    TPositioned positioned;
+    positioned.positions.push_back(TPosition{head ? head : "", file ? file : "", ""});
+    positioned.reason = reason ? reason : "";
+    Store(buffer, size, std::move(positioned));
+}
+
+std::string LayOutBehind(const char* prefix, const char* text, size_t room) {
+    if (!text || last.text.empty() || last.text != text) return std::string(prefix ? prefix : "") + (text ? text : "");
+    const TPositioned positioned = InFront(TPosition{prefix ? prefix : "", "", ""}, text);
+    std::string laidOut = Layout(positioned.positions, positioned.reason, room);
+    laidOut.resize(Utf8PrefixLength(laidOut, room));
+    return laidOut;
+}
+
+void ThrowTextWithFile(const char* head, const char* file, const char* reason) {
+    char text[sizeof ErrorText];
+    FormatWithFile(text, sizeof text, head, file, reason);
+    ThrowText("%s", text);
 }
 
 void ThrowTextAt(const char* file, int lineNo, const char* format, ...) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "objlib/Errors.h"
+#include "objlib/PositionText.h"
 
 TFile::TFile(TString filePath) : TObj("File"), path(std::move(filePath)) {}
 
@@ -17,7 +18,7 @@ std::FILE* Open(const TString& path) {
     errno = 0;
     std::FILE* f = OpenRegularFile(path.c_str(), "rb");
     if (!f && (errno == EMFILE || errno == ENFILE))
-        ThrowText("unable to open file '%s': too many open files", path.c_str());
+        ThrowTextWithFile("unable to open file '", path.c_str(), "': too many open files");
     return f;
 }
 

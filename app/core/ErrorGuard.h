@@ -3,10 +3,23 @@
 // "Error: %s\n" on ProtocolLog.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 
 #include "objlib/Errors.h"
 #include "objlib/LogChannel.h"
+#include "objlib/PositionText.h"
+
+namespace error_guard {
+
+// The line "Error: <text>" within a protocol message; a text with positions
+// or a file name gives way in those, so that its reason stays whole.
+inline void Log(int level, const char* text) {
+    constexpr size_t kRoom = 199;  // a message's 200 characters, less its line end
+    LogPrint(&ProtocolLog, level, "%s\n", LayOutBehind("Error: ", text ? text : "", kRoom).c_str());
+}
+
+}  // namespace error_guard
 
 // Runs action; true when it ended without an error.
 template <typename Action>
@@ -15,13 +28,13 @@ bool Guarded(Action&& action, int level = LogLevelInfo) {
         action();
         return true;
     } catch (const TError& error) {
-        LogPrint(&ProtocolLog, level, "Error: %s\n", error.text);
+        error_guard::Log(level, error.text);
     } catch (const char* text) {
-        LogPrint(&ProtocolLog, level, "Error: %s\n", text ? text : "");
+        error_guard::Log(level, text);
     } catch (const std::exception& error) {
-        LogPrint(&ProtocolLog, level, "Error: %s\n", error.what());
+        error_guard::Log(level, error.what());
     } catch (...) {
-        LogPrint(&ProtocolLog, level, "Error: %s\n", "unexpected failure");
+        error_guard::Log(level, "unexpected failure");
     }
     return false;
 }

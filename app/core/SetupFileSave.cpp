@@ -5,6 +5,7 @@
 #include "app/core/SetupFile.h"
 #include "app/core/Settings.h"
 #include "objlib/LogChannel.h"
+#include "objlib/PositionText.h"
 #include "objlib/Utf8Cut.h"
 #include "platform/FileSave.h"
 
@@ -38,6 +39,14 @@ void LogNamingPath(std::string_view head, const std::string& path, std::string_v
     if (tail.starts_with(": ")) LogLines("because " + std::string(tail.substr(2)));
 }
 
+// Logs "File '<path><reason>" on a line, the path giving way from its front
+// so that the reason stays whole.
+void LogNamingFile(const char* path, const char* reason) {
+    char text[kLineBytes + 1];
+    FormatWithFile(text, sizeof text, "File '", path, reason);
+    LogInfo(&ProtocolLog, "%s\n", text);
+}
+
 }  // namespace
 
 void ExportSetup(const char* path, const TPageValues& pages) {
@@ -46,7 +55,7 @@ void ExportSetup(const char* path, const TPageValues& pages) {
     switch (report.result) {
     case platform::SaveResult::Saved:
         if (report.setgidDropped)
-            LogInfo(&ProtocolLog, "File '%s' lost its setgid bit: only a member of its group may keep it\n", path);
+            LogNamingFile(path, "' lost its setgid bit: only a member of its group may keep it");
         LogInfo(&ProtocolLog, "Ready.\n");
         return;
     case platform::SaveResult::NotOpened:
@@ -58,7 +67,7 @@ void ExportSetup(const char* path, const TPageValues& pages) {
     case platform::SaveResult::Damaged:
         LogInfo(&ProtocolLog, "Unable to write file '%s'\n", path);
         // Each on a line of its own, so that neither path is cut.
-        LogInfo(&ProtocolLog, "File '%s' is damaged\n", path);
+        LogNamingFile(path, "' is damaged");
         LogNamingPath("Its former content is kept in", report.copy, "");
         return;
     case platform::SaveResult::NoCopy:
@@ -72,7 +81,7 @@ void ExportSetup(const char* path, const TPageValues& pages) {
         return;
     case platform::SaveResult::Locked:
         LogInfo(&ProtocolLog, "Unable to write file '%s'\n", path);
-        LogInfo(&ProtocolLog, "File '%s' is locked by another save\n", path);
+        LogNamingFile(path, "' is locked by another save");
         return;
     }
 }

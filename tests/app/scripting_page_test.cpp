@@ -17,7 +17,6 @@
 #include "tests/app/LayoutCheck.h"
 #include "tests/reader/LogCapture.h"
 #include "tests/support/Bounded.h"
-#include "tests/support/Positioned.h"
 
 namespace {
 
@@ -55,15 +54,16 @@ TEST_F(ScriptingPageTest, SelectPutsThePathWithTheCaretAtTheEnd) {
 
 TEST_F(ScriptingPageTest, CompileErrorsAreLoggedWithoutSuccessLine) {
     const std::string bad = home.Write("bad.zyn.c", "byte x;\nvoid main() {\n  x = (1;\n}\n");
-    const std::string positioned = Positioned({{bad, 3}}, "missing parenthesis");
+    // However long the folder, the syntax error's line keeps the file's own
+    // name, the line number and the whole reason.
     const struct {
         const char* name;
         std::string path;
-        std::string error;  // the start of the error line
+        std::string ending;  // of the error line, which starts with "Error: "
     } cases[] = {
-        {"syntax", bad, "Error: " + positioned.substr(0, positioned.find("(3): ") + 5)},
-        {"missing file", home.Path("missing.zyn.c"), "Error: "},
-        {"empty edit", "", "Error: "},
+        {"syntax", bad, "/bad.zyn.c(3): missing parenthesis"},
+        {"missing file", home.Path("missing.zyn.c"), ""},
+        {"empty edit", "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -74,14 +74,17 @@ TEST_F(ScriptingPageTest, CompileErrorsAreLoggedWithoutSuccessLine) {
             const std::string text = all.Text();
             const auto at = text.find(AsLogged({"\nCompiling script '" + c.path + "'\n"}));
             ASSERT_NE(at, std::string::npos) << text;
-            EXPECT_NE(text.find(c.error, at), std::string::npos) << text;
+            EXPECT_NE(text.find("\nError: ", at), std::string::npos) << text;
             EXPECT_EQ(text.find("successfully"), std::string::npos) << text;
         }
         {
             // The error line alone is of the error level.
             LogCapture errors(ProtocolLog, LogLevelError);
             Compile(c.path);
-            EXPECT_EQ(errors.Text().rfind(c.error, 0), 0u) << errors.Text();
+            const std::string line = errors.Text().substr(0, errors.Text().find('\n'));
+            EXPECT_EQ(line.rfind("Error: ", 0), 0u) << line;
+            EXPECT_TRUE(line.ends_with(c.ending)) << line;
+            EXPECT_LE(line.size(), 199u);
             EXPECT_EQ(errors.Text().find("Compiling"), std::string::npos) << errors.Text();
         }
         EXPECT_EQ(ConfigImage[kScriptArea], 0x42);

@@ -25,6 +25,7 @@
 #include "app/core/SetupFile.h"
 #include "app/core/SetupPages.h"
 #include "objlib/ConfigImage.h"
+#include "objlib/PositionText.h"
 #include "objlib/Utf8Cut.h"
 #include "platform/Clock.h"
 #include "platform/FileSave.h"
@@ -55,6 +56,14 @@ std::vector<std::string> NamingPath(const std::string& head, const std::string& 
     add(path);
     if (!reason.empty()) add("because " + reason);
     return lines;
+}
+
+// The line "File '<path><reason>", the path giving way from its front so
+// that the reason stays whole.
+std::string NamingFile(const std::string& path, const char* reason) {
+    char text[200];
+    FormatWithFile(text, sizeof text, "File '", path.c_str(), reason);
+    return std::string(text) + "\n";
 }
 
 // What the protocol shows of an export to path that logged messages after
@@ -302,7 +311,7 @@ TEST_F(SetupExportTest, WriteThatFailsForGoodNamesTheCopy) {
     const std::vector<std::string> kept = FolderNames(copies);
     ASSERT_EQ(kept.size(), 1u);
     const std::string copy = copies + "/" + kept[0];
-    std::vector<std::string> told = {"Unable to write file '" + path + "'\n", "File '" + path + "' is damaged\n"};
+    std::vector<std::string> told = {"Unable to write file '" + path + "'\n", NamingFile(path, "' is damaged")};
     for (const std::string& line : NamingPath("Its former content is kept in", copy)) told.push_back(line);
     EXPECT_EQ(log.Text(), Exported(path, told));
     EXPECT_EQ(ReadAll(copy), old);
@@ -349,7 +358,7 @@ TEST_F(SetupExportTest, InPlaceSaveThatCannotStartSaysWhy) {
         ::chmod(zynConfig.c_str(), 0755);
         const std::string cannot = "Its former content cannot be kept in";
         std::vector<std::string> told =
-            why == kLocked          ? std::vector<std::string>{"File '" + path + "' is locked by another save\n"}
+            why == kLocked          ? std::vector<std::string>{NamingFile(path, "' is locked by another save")}
             : why == kOthersCopies  ? NamingPath(cannot, copies, "it belongs to another user")
             : why == kWritableAbove ? NamingPath(cannot, copies, "'" + zynConfig + "' may be written by others")
                                     : std::vector<std::string>{"Its former content cannot be kept: no folder for copies is known\n"};
@@ -425,7 +434,7 @@ TEST_F(SetupExportTest, ALostSetgidBitIsTold) {
         ::chown(path.c_str(), kSaver, kGroup) != 0 || ::chmod(path.c_str(), 02664) != 0)
         GTEST_SKIP() << "files cannot be given to another user here";
     const std::string expected =
-        Exported(path, {"File '" + path + "' lost its setgid bit: only a member of its group may keep it\n", "Ready.\n"});
+        Exported(path, {NamingFile(path, "' lost its setgid bit: only a member of its group may keep it"), "Ready.\n"});
     const pid_t child = ::fork();
     if (child == 0) {
         if (::setgroups(0, nullptr) != 0 || ::setresgid(kSaversGroup, kSaversGroup, kSaversGroup) != 0 ||

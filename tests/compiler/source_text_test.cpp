@@ -308,8 +308,11 @@ TEST(SourceText, IncludesHoldNoMoreFileHandlesThanTheirDepth) {
         error = Thrown([&] { source.ReadFile(main.c_str()); });
     }
     EXPECT_EQ(lines, 601);
-    // With no handle left for it, the include says so at its directive.
-    EXPECT_EQ(error, Positioned({{main, 1}}, "unable to open file '" + work.Path("inc.h") + "': too many open files"));
+    // With no handle left for it, the include says so at its directive:
+    // however long the folder, the names, the line and the reason stay.
+    EXPECT_NE(error.find("main.zyn.c(1): unable to open file '"), std::string::npos) << error;
+    EXPECT_TRUE(error.ends_with("/inc.h': too many open files")) << error;
+    EXPECT_LE(error.size(), 199u);
 }
 
 TEST(SourceText, CircularIncludeThroughAnotherPathIsFound) {

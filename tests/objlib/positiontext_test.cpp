@@ -135,4 +135,36 @@ TEST(PositionText, NestedPositionsGiveWayInTheirFileNames) {
     EXPECT_STREQ(text, "x.zyn.cfg(4): dup.zyn.c(2): made up");
 }
 
+// A file name inside a text gives way as a position's does, also with a
+// position in front of it and behind a prefix such as the protocol's
+// "Error: ", so that the reason after it stays whole.
+TEST(PositionText, AFileInATextGivesWayBeforeItsReason) {
+    const std::string path = "/" + std::string(200, 'p') + "/there";
+    char text[200];
+    FormatWithFile(text, sizeof text, "unable to open file '", path.c_str(), "': too many open files");
+    EXPECT_EQ(std::string(text), "unable to open file '..." + std::string(147, 'p') + "/there': too many open files");
+
+    char outer[200];
+    FormatPosition(outer, sizeof outer, "a.zyn.c", 3, text);
+    const std::string positioned = "a.zyn.c(3): unable to open file '...";
+    EXPECT_EQ(std::string(outer), positioned + std::string(135, 'p') + "/there': too many open files");
+
+    const struct {
+        std::string text;
+        std::string expected;
+    } behind[] = {
+        {outer, "Error: " + positioned + std::string(128, 'p') + "/there': too many open files"},
+        {"x", "Error: x"},  // not the last text: joined as it is, however long
+        {std::string(250, 'y'), "Error: " + std::string(250, 'y')},
+    };
+    for (const auto& c : behind) EXPECT_EQ(LayOutBehind("Error: ", c.text.c_str(), 199), c.expected);
+
+    try {
+        ThrowTextWithFile("unable to open file '", path.c_str(), "': too many open files");
+    } catch (const char* t) {
+        EXPECT_EQ(t, ErrorText);
+        EXPECT_EQ(std::string(t), "unable to open file '..." + std::string(147, 'p') + "/there': too many open files");
+    }
+}
+
 }  // namespace
