@@ -66,7 +66,7 @@ void ExportSetup(const char* path, const TPageValues& pages) {
         return;
     case platform::SaveResult::Damaged:
         LogInfo(&ProtocolLog, "Unable to write file '%s'\n", path);
-        // Each on a line of its own, so that neither path is cut.
+        // The copy is named whole, on lines of its own where its path is long.
         LogNamingFile(path, "' is damaged");
         LogNamingPath("Its former content is kept in", report.copy, "");
         return;
