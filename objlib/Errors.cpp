@@ -2,26 +2,31 @@
 
 #include <cstdio>
 #include <cstring>
-#include <string_view>
-#include <vector>
 
 #include "objlib/Utf8Cut.h"
 
 char ErrorText[200];
 
-void FormatText(char* buffer, int size, const char* format, va_list args) {
-    if (size <= 0) return;
+std::string FormatWhole(const char* format, va_list args) {
     va_list again;
     va_copy(again, args);
-    const int needed = std::vsnprintf(buffer, static_cast<size_t>(size), format, args);
-    if (needed >= size) {
-        // Cut on a whole character: the cut depends on the whole text.
-        std::vector<char> whole(static_cast<size_t>(needed) + 1);
-        std::vsnprintf(whole.data(), whole.size(), format, again);
-        buffer[Utf8PrefixLength(std::string_view(whole.data(), static_cast<size_t>(needed)),
-                                static_cast<size_t>(size) - 1)] = '\0';
+    const int needed = std::vsnprintf(nullptr, 0, format, args);
+    std::string whole;
+    if (needed > 0) {
+        whole.resize(static_cast<size_t>(needed));
+        std::vsnprintf(whole.data(), whole.size() + 1, format, again);
     }
     va_end(again);
+    return whole;
+}
+
+void FormatText(char* buffer, int size, const char* format, va_list args) {
+    if (size <= 0) return;
+    // Cut on a whole character: the cut depends on the whole text.
+    const std::string whole = FormatWhole(format, args);
+    const size_t length = Utf8PrefixLength(whole, static_cast<size_t>(size) - 1);
+    std::memcpy(buffer, whole.data(), length);
+    buffer[length] = '\0';
 }
 
 void ThrowCommError(const char* format, ...) {

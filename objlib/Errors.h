@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
 
 struct TError {
     char text[200];
@@ -18,6 +19,9 @@ extern char ErrorText[200];
 [[noreturn]] void ThrowCommError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void ThrowProgError(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void ThrowText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The whole text of format and args, however long.
+std::string FormatWhole(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
 
 // Formats into buffer (size bytes, 0-terminated); a longer text is cut, on a
 // whole character when it is valid UTF-8.

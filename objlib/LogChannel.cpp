@@ -2,9 +2,9 @@
 
 #include <cstdarg>
 #include <cstdio>
-#include <string_view>
-#include <vector>
+#include <string>
 
+#include "objlib/Errors.h"
 #include "objlib/Utf8Cut.h"
 
 TLogChannel ProtocolLog;
@@ -12,30 +12,22 @@ TLogChannel CommErrorLog;
 
 namespace {
 
-constexpr int kMaxMessage = 200;
+constexpr size_t kMaxMessage = 200;
 
 void VLogPrint(TLogChannel* channel, int level, const char* format, va_list args)
     __attribute__((format(printf, 3, 0)));
 
 void VLogPrint(TLogChannel* channel, int level, const char* format, va_list args) {
     if (!channel || level > channel->level) return;
-    char text[kMaxMessage + 1];
-    va_list again;
-    va_copy(again, args);
-    const int needed = std::vsnprintf(text, sizeof text, format, args);
-    if (needed > kMaxMessage) {
+    std::string text = FormatWhole(format, args);
+    if (text.size() > kMaxMessage) {
         // Cut on a whole character, but keep a final line end so the next
         // message starts a line of its own.
-        std::vector<char> whole(static_cast<size_t>(needed) + 1);
-        std::vsnprintf(whole.data(), whole.size(), format, again);
-        const std::string_view all(whole.data(), static_cast<size_t>(needed));
-        const bool lineEnd = all.back() == '\n';
-        size_t length = Utf8PrefixLength(all, lineEnd ? kMaxMessage - 1 : kMaxMessage);
-        if (lineEnd) text[length++] = '\n';
-        text[length] = '\0';
+        const bool lineEnd = text.back() == '\n';
+        text.resize(Utf8PrefixLength(text, lineEnd ? kMaxMessage - 1 : kMaxMessage));
+        if (lineEnd) text += '\n';
     }
-    va_end(again);
-    channel->Emit(text);
+    channel->Emit(text.c_str());
 }
 
 }  // namespace
